@@ -1,0 +1,40 @@
+// Application identity, the localizer, and the core layer's exception type.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "krocore/utility/UTFString.h"
+
+namespace krocore {
+namespace filesupport {
+class Dir;
+}
+namespace config {
+
+// Thrown by file and stream operations; what() names the action, the path and
+// the system's reason.
+class kro_exception : public std::runtime_error {
+public:
+    explicit kro_exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+void SetApplicationName(const UTF16String& name);
+void SetClientVersion(const UTF16String& version);
+UTF16String GetApplicationName();
+UTF16String GetClientVersion();
+
+class Localizer {
+public:
+    virtual ~Localizer();
+    virtual UTF16String GetLocalizedString(const char* key) const = 0;
+    virtual void LoadDictionary(const UTF16String& folder) = 0;
+
+    // Installs `localizer` (null clears it). A non-empty `dictionaryFolder` is
+    // handed to its LoadDictionary. The caller keeps ownership.
+    static void Set(Localizer* localizer, const filesupport::Dir& dictionaryFolder);
+    static Localizer* Get();
+};
+
+}  // namespace config
+}  // namespace krocore

@@ -1,0 +1,35 @@
+// The two text types of the core layer and their conversions.
+// UTF8String holds UTF-8 bytes; UTF16String holds UTF-16 code units.
+// Both live on the small-block allocator.
+#pragma once
+
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+#include "krocore/utility/SmallBlockAllocator.h"
+
+namespace krocore {
+
+using UTF8String = std::basic_string<char, std::char_traits<char>, utility::STLAllocator<char>>;
+using UTF16String = std::basic_string<char16_t, std::char_traits<char16_t>, utility::STLAllocator<char16_t>>;
+
+// Writes into a UTF8String; str() gives the text written so far.
+using oUTF8StringStream = std::basic_ostringstream<char, std::char_traits<char>, utility::STLAllocator<char>>;
+
+namespace utility {
+
+// Widens `length` ASCII bytes to UTF-16, one code unit per byte.
+UTF16String AsciiToUTF16(const char* text, size_t length);
+UTF16String AsciiToUTF16(const char* text);  // up to the terminating zero
+
+// UTF-16 to UTF-8 over all of Unicode (surrogate pairs become one 4-byte
+// sequence). A lone surrogate becomes U+FFFD.
+UTF8String UTF16to8(const UTF16String& text);
+// UTF-8 to UTF-16 (4-byte sequences become surrogate pairs). Each byte that is
+// not part of a well-formed sequence becomes U+FFFD.
+UTF16String UTF8to16(const UTF8String& text);
+UTF16String UTF8to16(const char* text, size_t length);
+
+}  // namespace utility
+}  // namespace krocore

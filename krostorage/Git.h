@@ -1,0 +1,64 @@
+// The git storage layer: repositories whose objects live in one SQLite file
+// ("git/odb.sqlite3"), with head, tree, blob, tree-building, commit and branch
+// operations. Objects of one commit go into SQLite in one write transaction,
+// which is committed before any branch moves.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include "krocore/filesupport/Dir.h"
+#include "krocore/utility/ImmutableString.h"
+#include "krocore/utility/MemoryRecycler.h"
+#include "krostorage/GitWrap.h"
+
+namespace krostorage {
+namespace git {
+
+// The name of the object database inside a repository folder.
+extern const char* const kObjectDatabaseName;  // "odb.sqlite3"
+
+void Startup();   // once, before any other call of this layer or of libgit2
+void Shutdown();  // once, after the last
+
+class SQLite3OdbBackend {
+public:
+    // Opens the repository in `gitFolder`. A folder that does not exist gives an
+    // empty handle and no exception. A folder without a repository, a missing or
+    // read-only database, or one that SQLite cannot open, throws a
+    // std::runtime_error with a clear message.
+    static RepoPtr OpenRepository(const krocore::filesupport::Dir& gitFolder);
+    // Makes a new bare repository with an empty database in `gitFolder` (which
+    // must not hold one yet), HEAD pointing at refs/heads/`headBranch`.
+    static RepoPtr CreateRepository(const krocore::filesupport::Dir& gitFolder, const char* headBranch);
+    // Commits the open write transaction, if any; false (and rolled back) when
+    // SQLite refuses. Called by WriteCommit and SetBranchToCommit.
+    static bool CommitPendingObjects(const RepoPtr& repo);
+};
+
+struct TreeBuilderNode {
+    TreeBuilderPtr builder;  // starts with the entries of the tree it was made from
+};
+using TreeBuilderNodePtr = boost::shared_ptr<TreeBuilderNode>;
+
+CommitPtr GetHeadCommit(const RepoPtr& repo);        // empty when HEAD does not lead to a commit
+TreePtr GetTreeAtCommit(const CommitPtr& commit);    // empty for an empty handle
+BlobPtr GetBlob(const RepoPtr& repo, const TreePtr& tree, const krocore::utility::ImmutableString& name);
+
+TreeBuilderNodePtr ConstructRootTreeBuilderNode(const RepoPtr& repo, const TreePtr& tree);
+// Writes the bytes as a blob and enters it under `name`, replacing an entry of that name.
+bool TreeBuilderInsertPayload(const RepoPtr& repo, const TreeBuilderPtr& builder,
+                              const krocore::utility::ImmutableString& name,
+                              const boost::shared_ptr<const krocore::utility::RecycledMemory>& payload);
+// The id of the tree written; all zero on failure.
+git_oid FinalizeTreeBuilderNode(const RepoPtr& repo, const TreeBuilderNodePtr& node);
+// A new commit of `tree` with `message`, whose parent is HEAD's commit (none
+// when HEAD leads to none). Empty on failure.
+CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message);
+// Points refs/heads/`branch` at `commit` with a compare-and-swap on its old
+// value. A lock held by someone else (a stale "<branch>.lock" included) is
+// reported and left alone; false then.
+bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                       const CommitPtr& commit);
+
+}  // namespace git
+}  // namespace krostorage
