@@ -46,7 +46,7 @@ class Dir {
 public:
     Dir() = default;  // no folder; Empty() is true
     explicit Dir(const UTF16String& fullPath);
-    explicit Dir(const std::filesystem::path& nativePath);
+    explicit Dir(const std::filesystem::path& nativePath) : mPath(nativePath) {}
     Dir(const Dir& parent, const UTF16String& name);
 
     bool Empty() const { return mPath.empty(); }

@@ -15,7 +15,7 @@ public:
     File() = default;
     File(const Dir& folder, const UTF16String& name);
     explicit File(const UTF16String& path);  // a full path, or a bare name
-    explicit File(const std::filesystem::path& nativePath);
+    explicit File(const std::filesystem::path& nativePath) : mPath(nativePath) {}
 
     bool Exists() const;  // true when the path names a regular file (or a link to one)
     // Makes the file when it does not exist. `truncate` true empties an existing
