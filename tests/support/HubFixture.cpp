@@ -1,0 +1,94 @@
+#include "support/HubFixture.h"
+
+#include <gtest/gtest.h>
+
+#include "krocore/serialization/JSON.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using krocore::serialization::JSONLiteral;
+using krocore::serialization::JSONObject;
+
+namespace testsupport {
+
+void MakeProject(const fs::path& projectDir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{HubBinary(), "make", projectDir.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult result = RunProcess(argv);
+    ASSERT_EQ(result.exitStatus, 0) << "tandrels-hub make failed: " << result.err;
+}
+
+namespace {
+
+const boost::any* Member(const JSONObject& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() || !it->second ? nullptr : it->second.get();
+}
+
+std::string StringMember(const JSONObject& object, const char* key, bool* found = nullptr) {
+    const boost::any* value = Member(object, key);
+    if (found) *found = value && value->type() == typeid(krocore::UTF8String);
+    if (!value || value->type() != typeid(krocore::UTF8String)) return std::string();
+    const auto& text = boost::any_cast<const krocore::UTF8String&>(*value);
+    return std::string(text.data(), text.size());
+}
+
+int64_t NumberMember(const JSONObject& object, const char* key) {
+    const boost::any* value = Member(object, key);
+    if (!value || value->type() != typeid(JSONLiteral)) return 0;
+    return std::stoll(std::string(boost::any_cast<const JSONLiteral&>(*value).text.c_str()));
+}
+
+}  // namespace
+
+StoreState ShowStore(const fs::path& projectDir) {
+    StoreState state;
+    const ProcessResult result = RunProcess({HubBinary(), "show", projectDir.string()});
+    EXPECT_EQ(result.exitStatus, 0) << "tandrels-hub show failed: " << result.err;
+    const auto parsed = krocore::serialization::JSONParse(result.out.c_str(), result.out.size());
+    EXPECT_TRUE(parsed && parsed->type() == typeid(JSONObject)) << "show printed: " << result.out;
+    if (!parsed || parsed->type() != typeid(JSONObject)) return state;
+    const JSONObject& object = boost::any_cast<const JSONObject&>(*parsed);
+    state.head = StringMember(object, "head");
+    state.production = StringMember(object, "production");
+    state.message = StringMember(object, "message");
+    state.time = NumberMember(object, "time");
+    state.parents = static_cast<int>(NumberMember(object, "parents"));
+    state.parent = StringMember(object, "parent");
+    state.properties = StringMember(object, "properties");
+    return state;
+}
+
+std::string PropertyString(const std::string& propertiesText, const char* key, bool* found) {
+    const auto parsed = krocore::serialization::JSONParse(propertiesText.c_str(), propertiesText.size());
+    if (!parsed || parsed->type() != typeid(JSONObject)) {
+        if (found) *found = false;
+        return std::string();
+    }
+    return StringMember(boost::any_cast<const JSONObject&>(*parsed), key, found);
+}
+
+std::string ExportAndFsck(const fs::path& projectDir, const fs::path& outDir, bool& ok) {
+    const ProcessResult exported = RunProcess({HubBinary(), "export-git", projectDir.string(), outDir.string()});
+    if (exported.exitStatus != 0) {
+        ok = false;
+        return "export-git failed: " + exported.err;
+    }
+    const ProcessResult fsck = RunProcess({"/usr/bin/git", "--git-dir=" + outDir.string(), "fsck", "--strict"});
+    ok = fsck.exitStatus == 0;
+    return fsck.out + fsck.err;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string relative = fs::relative(entry.path(), dir).string();
+        if (entry.is_directory())
+            entries[relative + "/"] = std::string();
+        else
+            entries[relative] = ReadFileBytes(entry.path());
+    }
+    return entries;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,40 @@
+// Real project folders for tests: made with tandrels-hub, inspected with its
+// "show" and "export-git" commands and with git itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Runs `tandrels-hub make PROJECT_DIR args...`; fails the test when it fails.
+void MakeProject(const std::filesystem::path& projectDir, const std::vector<std::string>& args = {});
+
+struct StoreState {
+    std::string head;        // id of HEAD's commit
+    std::string production;  // id of refs/heads/production
+    std::string message;     // the production commit's message
+    int64_t time = 0;        // its committer time
+    int parents = 0;
+    std::string parent;      // first parent id, empty when none
+    std::string properties;  // its "properties" text
+};
+
+// `tandrels-hub show`; fails the test when it fails.
+StoreState ShowStore(const std::filesystem::path& projectDir);
+
+// One member of the "properties" text, as a string; `found` false when absent.
+std::string PropertyString(const std::string& propertiesText, const char* key, bool* found = nullptr);
+
+// Exports the store to a plain git repository and runs `git fsck --strict`.
+// Returns git's output; `ok` tells whether both steps succeeded.
+std::string ExportAndFsck(const std::filesystem::path& projectDir, const std::filesystem::path& outDir, bool& ok);
+
+// Every file below `dir` (relative path -> bytes), folders as entries with a
+// trailing "/". Used to show that a folder was left exactly as it was.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
+
+}  // namespace testsupport
