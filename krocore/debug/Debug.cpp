@@ -1,0 +1,126 @@
+// Stack traces, debugger detection and the assertion handler.
+#include "krocore/debug/Debug.h"
+
+#include <execinfo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "krocore/debug/TestSeams.h"
+#include "krocore/logging/Log.h"
+#include "krocore/threads/Threads.h"
+
+namespace krocore {
+namespace debug {
+
+namespace {
+
+const char kBreakVariable[] = "KROCORE_BREAK_ON_ASSERT";
+const unsigned char kAssertCategory[] = "krocore.assert";
+const int kAssertLevel = 3;
+
+using AssertSink = std::function<bool(const testseams::AssertCall&)>;
+
+std::mutex gAssertMutex;
+AssertSink gAssertSink;
+std::atomic<unsigned long> gDebuggerQueries{0};
+
+bool BreakRequested() {
+    const char* value = std::getenv(kBreakVariable);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+AssertSink CurrentAssertSink() {
+    std::lock_guard<std::mutex> lock(gAssertMutex);
+    return gAssertSink;
+}
+
+// The caller's message usually ends with a line end of its own.
+std::string WithoutLineEnd(const char* text) {
+    std::string out = text ? text : "";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void WriteAssertTraceLine(const char* condition, const std::string& message, const char* file, int line,
+                          const char* function) {
+    std::ostringstream out;
+    out << "<" << threads::GetCurrentThreadID() << "> <" << kAssertCategory << "> <" << kAssertLevel << "> "
+        << "Assertion failed: " << (condition ? condition : "") << ", message: " << message
+        << ", file: " << (file ? file : "") << ", line: " << line << ", function: " << (function ? function : "")
+        << "\n";
+    const std::string text = out.str();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+unsigned long GenerateStackTrace(void** frames, unsigned long count, unsigned long skip) {
+    if (!frames || count == 0) return 0;
+    // One more frame than asked, for this function itself.
+    std::vector<void*> stack(count + skip + 1);
+    const int depth = ::backtrace(stack.data(), static_cast<int>(stack.size()));
+    if (depth <= static_cast<int>(skip + 1)) return 0;
+    const unsigned long filled = std::min<unsigned long>(count, static_cast<unsigned long>(depth) - skip - 1);
+    std::copy(stack.begin() + static_cast<long>(skip + 1), stack.begin() + static_cast<long>(skip + 1 + filled),
+              frames);
+    return filled;
+}
+
+bool IsDebuggerAttached() {
+    gDebuggerQueries.fetch_add(1);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = "TracerPid:";
+    while (std::getline(status, line)) {
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size()) != 0;
+    }
+    return false;
+}
+
+bool BreakAfterAssertDialog(bool& disabled, const char* condition, const unsigned char* message, const char* file,
+                            int line, const char* function, bool plain) {
+    const char* text = reinterpret_cast<const char*>(message);
+    const bool stop = BreakRequested();
+    if (const AssertSink sink = CurrentAssertSink()) {
+        testseams::AssertCall call;
+        call.condition = condition ? condition : "";
+        call.message = text ? text : "";
+        call.file = file ? file : "";
+        call.line = line;
+        call.function = function ? function : "";
+        call.plain = plain;
+        disabled = sink(call);
+        return stop;
+    }
+    // No dialog on a console tool: the assertion is only recorded, so the run
+    // goes on unless a developer asked to stop.
+    const std::string body = WithoutLineEnd(text);
+    logging::LogAssertion(condition, body.c_str(), file, line, function);
+    if (TraceEnabled(kAssertCategory, kAssertLevel, true)) WriteAssertTraceLine(condition, body, file, line, function);
+    return stop;
+}
+
+}  // namespace debug
+
+namespace testseams {
+
+void SetAssertSink(std::function<bool(const AssertCall& call)> sink) {
+    std::lock_guard<std::mutex> lock(debug::gAssertMutex);
+    debug::gAssertSink = std::move(sink);
+}
+
+unsigned long DebuggerQueryCount() { return debug::gDebuggerQueries.load(); }
+
+}  // namespace testseams
+}  // namespace krocore

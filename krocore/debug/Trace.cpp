@@ -1,0 +1,166 @@
+// Trace settings (from KROCORE_TRACE, or the test seam), the trace check and
+// the trace output.
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "krocore/debug/Debug.h"
+#include "krocore/debug/TestSeams.h"
+#include "krocore/logging/Log.h"
+
+namespace krocore {
+namespace debug {
+
+namespace {
+
+const char kTraceVariable[] = "KROCORE_TRACE";
+
+// One entry of the settings: a category name ("*" for all) and the highest
+// level traced.
+struct TraceRule {
+    std::string category;
+    int maxLevel = INT_MAX;
+};
+
+struct TraceSettings {
+    std::mutex mutex;
+    bool loaded = false;  // KROCORE_TRACE is read at the first use only
+    std::vector<TraceRule> rules;
+    std::function<void(const std::string&)> sink;
+};
+
+TraceSettings& Settings() {
+    static TraceSettings* settings = new TraceSettings;  // outlives every thread that may trace
+    return *settings;
+}
+
+std::atomic<int32_t> gChangeCount{0};
+std::atomic<unsigned long> gEnabledCalls{0};
+std::mutex gStderrMutex;
+
+std::string Trim(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    const size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+// "name" or "name:maxlevel"; false for an entry that cannot be read.
+bool ParseRule(const std::string& entry, TraceRule& rule) {
+    const size_t colon = entry.find(':');
+    TraceRule parsed;
+    parsed.category = Trim(entry.substr(0, colon));
+    if (parsed.category.empty()) return false;
+    if (colon != std::string::npos) {
+        const std::string level = Trim(entry.substr(colon + 1));
+        if (level.empty()) return false;
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(level.c_str(), &end, 10);
+        if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+        parsed.maxLevel = static_cast<int>(value);
+    }
+    rule = parsed;
+    return true;
+}
+
+// Unreadable entries are skipped so that one typo does not switch off the rest.
+std::vector<TraceRule> ParseSettings(const std::string& spec) {
+    std::vector<TraceRule> rules;
+    size_t start = 0;
+    while (start <= spec.size()) {
+        size_t comma = spec.find(',', start);
+        if (comma == std::string::npos) comma = spec.size();
+        TraceRule rule;
+        if (ParseRule(spec.substr(start, comma - start), rule)) rules.push_back(rule);
+        start = comma + 1;
+    }
+    return rules;
+}
+
+void LoadOnce(TraceSettings& settings) {
+    if (settings.loaded) return;
+    settings.loaded = true;
+    const char* spec = std::getenv(kTraceVariable);
+    if (spec) settings.rules = ParseSettings(spec);
+}
+
+bool Matches(const TraceRule& rule, const char* category, int level, bool exact) {
+    if (level > rule.maxLevel) return false;
+    if (rule.category == "*") return true;
+    if (exact) return rule.category == category;
+    return std::strncmp(category, rule.category.c_str(), rule.category.size()) == 0;
+}
+
+void WriteToStderr(const char* text, size_t length) {
+    std::lock_guard<std::mutex> lock(gStderrMutex);
+    std::fwrite(text, 1, length, stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int32_t TraceChangeCount() { return gChangeCount.load(); }
+
+bool TraceEnabled(const unsigned char* category, int level, bool exact) {
+    gEnabledCalls.fetch_add(1);
+    const char* name = category ? reinterpret_cast<const char*>(category) : "";
+    TraceSettings& settings = Settings();
+    std::lock_guard<std::mutex> lock(settings.mutex);
+    LoadOnce(settings);
+    for (const TraceRule& rule : settings.rules) {
+        if (Matches(rule, name, level, exact)) return true;
+    }
+    return false;
+}
+
+void Trace(const unsigned char* line) {
+    const char* text = line ? reinterpret_cast<const char*>(line) : "";
+    const size_t length = std::strlen(text);
+    std::function<void(const std::string&)> sink;
+    {
+        TraceSettings& settings = Settings();
+        std::lock_guard<std::mutex> lock(settings.mutex);
+        sink = settings.sink;
+    }
+    if (sink) {
+        sink(std::string(text, length));
+        return;
+    }
+    if (logging::AppendToLogFile(text, length)) return;
+    WriteToStderr(text, length);
+}
+
+}  // namespace debug
+
+namespace testseams {
+
+void SetTraceSettings(const std::string& spec) {
+    debug::TraceSettings& settings = debug::Settings();
+    {
+        std::lock_guard<std::mutex> lock(settings.mutex);
+        settings.loaded = true;
+        settings.rules = debug::ParseSettings(spec);
+    }
+    debug::gChangeCount.fetch_add(1);
+}
+
+void ForceTraceChangeCount(int32_t count) { debug::gChangeCount.store(count); }
+
+unsigned long TraceEnabledCallCount() { return debug::gEnabledCalls.load(); }
+
+void SetTraceSink(std::function<void(const std::string& line)> sink) {
+    debug::TraceSettings& settings = debug::Settings();
+    std::lock_guard<std::mutex> lock(settings.mutex);
+    settings.sink = std::move(sink);
+}
+
+}  // namespace testseams
+}  // namespace krocore

@@ -1,0 +1,216 @@
+#include "krocore/logging/Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "krocore/debug/TestSeams.h"
+#include "krocore/threads/Threads.h"
+#include "krocore/utility/UTFString.h"
+
+namespace krocore {
+namespace logging {
+
+namespace {
+
+const char kLogFileVariable[] = "KROCORE_LOG_FILE";
+
+using LogSink = std::function<void(boost::shared_ptr<LogMessage>)>;
+
+std::mutex gSinkMutex;
+LogSink gSink;
+std::atomic<bool> gHasSink{false};
+
+const char* NamedLogFile() {
+    const char* path = std::getenv(kLogFileVariable);
+    return (path && *path) ? path : nullptr;
+}
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    ~FileDescriptor() { Reset(-1); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    void Reset(int fd) {
+        if (mFd >= 0) ::close(mFd);
+        mFd = fd;
+    }
+    int Get() const { return mFd; }
+
+private:
+    int mFd = -1;
+};
+
+// The open log file, reopened when the variable names another file.
+struct LogFile {
+    std::mutex mutex;
+    std::string path;
+    FileDescriptor fd;
+};
+
+LogFile& TheLogFile() {
+    static LogFile* file = new LogFile;  // never destroyed: records may come from threads that outlive main
+    return *file;
+}
+
+bool WriteAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Control characters are escaped so that each record stays on one line.
+void AppendEscaped(std::string& out, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+void AppendText(std::string& out, const char* text) {
+    if (text) AppendEscaped(out, text, std::strlen(text));
+}
+
+template <size_t N>
+void AppendField(std::string& out, const char (&field)[N]) {
+    AppendEscaped(out, field, strnlen(field, N));
+}
+
+void AppendValue(std::string& out, const boost::any& value) {
+    if (const int64_t* number = boost::any_cast<int64_t>(&value)) {
+        out += std::to_string(*number);
+    } else if (const UTF8String* text = boost::any_cast<UTF8String>(&value)) {
+        AppendEscaped(out, text->data(), text->size());
+    } else if (!value.empty()) {
+        out += "?";
+    }
+}
+
+std::string FormatTime(const boost::posix_time::ptime& time) {
+    std::string out = boost::posix_time::to_iso_extended_string(time);
+    if (!time.is_special()) out += "Z";
+    return out;
+}
+
+void AppendPlace(std::string& out, const char* file, size_t fileLength, int line, const char* function,
+                 size_t functionLength) {
+    out += "; at ";
+    AppendEscaped(out, file, fileLength);
+    out += ":" + std::to_string(line) + " in ";
+    AppendEscaped(out, function, functionLength);
+    out += "\n";
+}
+
+// One line: time, level, category, thread, message, fields, place.
+std::string FormatRecord(const LogMessage& record) {
+    std::string out = FormatTime(record.time);
+    out += " [" + std::to_string(record.level) + "] ";
+    AppendField(out, record.category);
+    out += " (thread " + std::to_string(record.thread) + "): ";
+    AppendField(out, record.message);
+    const char* separator = "; ";
+    for (const LogData& entry : record.data) {
+        if (entry.key[0] == '\0' && entry.value.empty()) break;  // the used entries come first
+        out += separator;
+        separator = ", ";
+        AppendField(out, entry.key);
+        out += "=";
+        AppendValue(out, entry.value);
+    }
+    AppendPlace(out, record.file, strnlen(record.file, sizeof record.file), record.line, record.function,
+                strnlen(record.function, sizeof record.function));
+    return out;
+}
+
+LogSink CurrentSink() {
+    std::lock_guard<std::mutex> lock(gSinkMutex);
+    return gSink;
+}
+
+}  // namespace
+
+bool LoggingIsEnabled() { return gHasSink.load() || NamedLogFile() != nullptr; }
+
+void Log(boost::shared_ptr<LogMessage> record) {
+    if (!record) return;
+    if (gHasSink.load()) {
+        if (const LogSink sink = CurrentSink()) {
+            sink(record);
+            return;
+        }
+    }
+    if (!NamedLogFile()) return;
+    const std::string line = FormatRecord(*record);
+    AppendToLogFile(line.data(), line.size());
+}
+
+bool AppendToLogFile(const char* text, size_t length) {
+    LogFile& file = TheLogFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    const char* path = NamedLogFile();
+    if (!path) return false;
+    if (file.fd.Get() < 0 || file.path != path) {
+        file.fd.Reset(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        file.path = file.fd.Get() >= 0 ? path : "";
+    }
+    // A log that cannot be written is given up silently: reporting must never
+    // turn into a failure of its own.
+    return file.fd.Get() >= 0 && WriteAll(file.fd.Get(), text, length);
+}
+
+void LogAssertion(const char* condition, const char* message, const char* file, int line, const char* function) {
+    if (!NamedLogFile()) return;
+    std::string out = FormatTime(boost::posix_time::microsec_clock::universal_time());
+    out += " [assert] (thread " + std::to_string(threads::GetCurrentThreadID()) + "): ";
+    AppendText(out, condition);
+    out += "; message=";
+    AppendText(out, message);
+    AppendPlace(out, file ? file : "", file ? std::strlen(file) : 0, line, function ? function : "",
+                function ? std::strlen(function) : 0);
+    AppendToLogFile(out.data(), out.size());
+}
+
+}  // namespace logging
+
+namespace testseams {
+
+void SetLogSink(std::function<void(boost::shared_ptr<logging::LogMessage>)> sink) {
+    std::lock_guard<std::mutex> lock(logging::gSinkMutex);
+    logging::gHasSink.store(static_cast<bool>(sink));
+    logging::gSink = std::move(sink);
+}
+
+}  // namespace testseams
+}  // namespace krocore
