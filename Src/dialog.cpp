@@ -1,1 +1,122 @@
-// Filled in by the dialog work.
+#include "dialog.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "console.h"
+#include "krocore/filesupport/CommonDirs.h"
+#include "krocore/filesupport/Dir.h"
+#include "krocore/threads/Threads.h"
+#include "krostorage/Git.h"
+#include "rescue.h"
+
+namespace tandrels {
+
+using krocore::UTF16String;
+using krocore::filesupport::Dir;
+using krocore::utility::AsciiToUTF16;
+
+NoLocalizer::~NoLocalizer() = default;
+
+UTF16String NoLocalizer::GetLocalizedString(const char* key) const {
+    if (!key) return UTF16String();
+    return AsciiToUTF16(key, std::strlen(key));
+}
+
+void NoLocalizer::LoadDictionary(const UTF16String&) {}
+
+namespace {
+
+void WriteBanner() {
+    WriteLine();
+    WriteLine("Tandrels Recovery 1.0.1");
+    WriteLine();
+    WriteLine("This application will run a job to recover existing local Tandrels");
+    WriteLine("    that can be found in the current operating system user's home folder.");
+    WriteLine("    All Tandrels detected in the home folder will be considered for");
+    WriteLine("    recovery, regardless of the Quorvane Nimbrel user that was logged");
+    WriteLine("    in when the Tandrel was used.");
+    WriteLine("    These Tandrels will be converted to new, recovered Tandrels,");
+    WriteLine("    and their auto-save history will be saved, but the shared history will");
+    WriteLine("    not be saved, and all collaborators must be re-invited. The recovered");
+    WriteLine("    Tandrels will not be initially stored in the cloud, so you must wait");
+    WriteLine("    for these projects to be fully synchronized to the cloud the next time");
+    WriteLine("    that you run Framewright or Glowsmith. ");
+}
+
+// Asks the three questions. False when the user chose to quit.
+bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
+    int appsRunning;
+    do {
+        WriteLine();
+        WriteLine("Please exit Framewright, Glowsmith, Logbinder, and Castpress");
+        WriteLine("    before continuing, to prevent data corruption.");
+        WritePrompt("Are any of these apps still running? (Yes/No): ");
+        appsRunning = GetYesNoQuit();
+    } while (appsRunning == 1);
+    if (appsRunning == -1) return false;
+
+    WriteLine();
+    WriteLine("Do you want to automatically recover all existing local Tandrels?");
+    WriteLine("    (If you answer 'no,' you will be asked if you want to convert each");
+    WriteLine("    individual Tandrel.)");
+    WritePrompt("Recover all? (Yes/No/Quit): ");
+    const int recoverAll = GetYesNoQuit();
+    if (recoverAll == -1) return false;
+
+    WriteLine();
+    WriteLine("Do you want to upgrade Framewright Nimbrel 2017 (Tandrels Beta) projects ");
+    WriteLine("  to Framewright Nimbrel 2018 Tandrels? (If you answer 'no,' you must");
+    WriteLine("  run Framewright Nimbrel 2017 to synchronize older Tandrels to the cloud.)");
+    WritePrompt("Upgrade? (Yes/No/Quit): ");
+    const int upgrade = GetYesNoQuit();
+    if (upgrade == -1) return false;
+    WriteLine();
+
+    askEachProject = recoverAll == 0;
+    upgradeDataModel = upgrade == 1;
+    return true;
+}
+
+uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
+    uint64_t recovered = 0;
+    const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16("Tandrels Local Hub"));
+    auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
+    while (it != hub.EndSubdirs()) {
+        const Dir projectFolder = *it;
+        const int result = RescueTandrel(askEachProject, upgradeDataModel, projectFolder);
+        if (result == -1) break;
+        if (result == 1) ++recovered;
+        ++it;
+    }
+    return recovered;
+}
+
+}  // namespace
+
+int RunRecoveryTool() {
+    NoLocalizer localizer;
+    krocore::config::SetApplicationName(AsciiToUTF16("Tandrels Recovery"));
+    krocore::config::SetClientVersion(AsciiToUTF16("1.0.1"));
+    krocore::config::Localizer::Set(&localizer, Dir());
+    krocore::threads::RegisterCurrentThreadAsMainThread();
+    krostorage::git::Startup();
+
+    WriteBanner();
+    uint64_t recovered = 0;
+    bool askEachProject = false;
+    bool upgradeDataModel = false;
+    if (AskQuestions(askEachProject, upgradeDataModel)) recovered = WalkHub(askEachProject, upgradeDataModel);
+
+    WriteLine();
+    WriteLine("Recovered " + std::to_string(recovered) + " Tandrels.");
+    WriteLine();
+    WriteLine("Press Enter/Return to exit.");
+    GetYesNoQuit();
+
+    krostorage::git::Shutdown();
+    krocore::config::Localizer::Set(nullptr, Dir());
+    return 0;
+}
+
+}  // namespace tandrels

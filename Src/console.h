@@ -1,0 +1,26 @@
+// The tool's console: answers come from standard input, every text goes to
+// standard error. Tests may point both elsewhere.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace tandrels {
+
+std::istream& ConsoleIn();
+std::ostream& ConsoleOut();
+void SetConsole(std::istream* in, std::ostream* out);  // null restores the standard streams
+
+// Writes `text` and a line end, then flushes.
+void WriteLine(const std::string& text = std::string());
+// Writes `text` without a line end (a prompt), then flushes.
+void WritePrompt(const std::string& text);
+
+// Reads one line and returns 1 (it holds "y" or "Y"), -1 (it holds "q" or "Q",
+// which wins) or 0 (anything else, an empty line and the end of input included).
+int GetYesNoQuit();
+
+}  // namespace tandrels
+
+using tandrels::GetYesNoQuit;

@@ -1,0 +1,148 @@
+#include "lifted.h"
+
+#include <exception>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/make_shared.hpp>
+
+#include "dto/ProductionPropertiesJSON.h"
+#include "krocore/logging/StructuredLogging.h"
+#include "krocore/serialization/JSON.h"
+#include "krocore/utility/MemoryRecycler.h"
+#include "krostorage/Git.h"
+
+namespace tandrels {
+
+using krocore::UTF8String;
+using krocore::utility::ImmutableString;
+using krocore::utility::RecycledMemory;
+using krocore::utility::STLAllocator;
+using krostorage::git::Blob;
+using krostorage::git::BlobPtr;
+using krostorage::git::CommitPtr;
+using krostorage::git::RepoPtr;
+using krostorage::git::TreePtr;
+using krostorage::git::Wrap;
+using Oxalin::dto::ProductionProperties;
+
+namespace ODBName {
+const ImmutableString kHEAD = ImmutableString::CreateStatic("HEAD");
+const ImmutableString kProperties = ImmutableString::CreateStatic("properties");
+}  // namespace ODBName
+
+namespace Branch {
+const ImmutableString kProduction = ImmutableString::CreateStatic("production");
+}  // namespace Branch
+
+namespace {
+
+#define READ_SIGNATURE \
+    "bool ReadSessionProperties(const RepoPtr &, boost::posix_time::ptime &, Oxalin::dto::ProductionProperties &)"
+#define WRITE_SIGNATURE \
+    "bool WriteSessionProperties(const RepoPtr &, const Oxalin::dto::ProductionProperties &, const krocore::UTF8String &)"
+
+// The last libgit2 error, read right after the failing call.
+struct GitError {
+    int klass = 0;
+    UTF8String message;
+    GitError() {
+        if (const git_error* e = giterr_last()) {
+            klass = e->klass;
+            if (e->message) message = e->message;
+        }
+    }
+};
+
+// One report place for both ways a commit can fail to be written.
+void ReportCommitFailure(const RepoPtr& repo) {
+    const char* path = git_repository_path(repo->ptr);
+    KRO_REPORT_STRUCTURED(WRITE_SIGNATURE, 4, "krocore.StructuredLogging", "Unable to commit properties",
+                          {{"path", UTF8String(path ? path : "")}});
+}
+
+}  // namespace
+
+template <class T>
+bool DeserializeFromBlob(const Blob& blob, T& out) {
+    if (!blob.ptr) return false;
+    try {
+        const unsigned char* content = static_cast<const unsigned char*>(git_blob_rawcontent(blob.ptr));
+        const size_t size = static_cast<size_t>(git_blob_rawsize(blob.ptr));
+        // The store keeps a zero byte after every blob's content; the decoder
+        // takes it as the end of the text.
+        out = krocore::serialization::Serializer<T>::FromUTF8String(content, size + 1);
+        return true;
+    } catch (const std::exception& e) {
+        KRO_PLAIN_ASSERTION("bool DeserializeFromBlob(const Blob &, T &) [T = Oxalin::dto::ProductionProperties]",
+                            "false", UTF8String(e.what()) + "\n");
+        return false;
+    }
+}
+
+template bool DeserializeFromBlob<ProductionProperties>(const Blob&, ProductionProperties&);
+
+bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastModified,
+                           ProductionProperties& properties) {
+    git_oid headId;
+    int result = git_reference_name_to_id(&headId, repo->ptr, ODBName::kHEAD.Data());
+    if (result != 0) {
+        const GitError error;
+        KRO_REPORT_STRUCTURED(READ_SIGNATURE, 4, "krostorage", "Git operation error",
+                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        return false;
+    }
+    Wrap<git_commit> commit;  // freed on every way out
+    if (git_commit_lookup(&commit.ptr, repo->ptr, &headId) != 0) return false;
+
+    TreePtr tree = boost::make_shared<Wrap<git_tree>>();
+    result = git_commit_tree(&tree->ptr, commit.ptr);
+    if (result != 0) {
+        const GitError error;
+        KRO_REPORT_STRUCTURED(READ_SIGNATURE, 4, "krostorage", "Git operation error",
+                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        return false;
+    }
+    const BlobPtr blob = krostorage::git::GetBlob(repo, tree, ODBName::kProperties);
+    if (!blob || !blob->ptr) return false;
+    if (!DeserializeFromBlob(*blob, properties)) return false;
+
+    lastModified = boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) +
+                   boost::posix_time::seconds(static_cast<long>(git_commit_time(commit.ptr)));
+    return true;
+}
+
+bool WriteSessionProperties(const RepoPtr& repo, const ProductionProperties& properties, const UTF8String& message) {
+    const TreePtr headTree = krostorage::git::GetTreeAtCommit(krostorage::git::GetHeadCommit(repo));
+    if (!headTree || !headTree->ptr) {
+        ReportCommitFailure(repo);
+        return false;
+    }
+    const krostorage::git::TreeBuilderNodePtr node = krostorage::git::ConstructRootTreeBuilderNode(repo, headTree);
+    if (!node) return false;
+
+    const boost::any json = krocore::serialization::JSONConvert<ProductionProperties>::ToJSON(properties);
+    const boost::shared_ptr<const UTF8String> text = boost::allocate_shared<const UTF8String>(
+        STLAllocator<UTF8String>(), krocore::serialization::GetJSONUTF8String(json, false));
+    // The payload borrows the text's bytes and keeps the text alive.
+    const boost::shared_ptr<const RecycledMemory> payload =
+        RecycledMemory::AdaptAsRecycledMemory(text, text->data(), text->size());
+    if (!krostorage::git::TreeBuilderInsertPayload(repo, node->builder, ODBName::kProperties, payload)) return false;
+
+    const git_oid treeId = krostorage::git::FinalizeTreeBuilderNode(repo, node);
+    if (git_oid_iszero(&treeId)) return false;
+
+    TreePtr newTree = boost::make_shared<Wrap<git_tree>>();
+    const int result = git_tree_lookup(&newTree->ptr, repo->ptr, &treeId);
+    if (result != 0) {
+        const GitError error;
+        KRO_REPORT_STRUCTURED(WRITE_SIGNATURE, 4, "krostorage", "Git operation error",
+                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        return false;
+    }
+    const CommitPtr commit = krostorage::git::WriteCommit(repo, newTree, message.c_str());
+    if (commit && commit->ptr) return krostorage::git::SetBranchToCommit(repo, Branch::kProduction, commit);
+    ReportCommitFailure(repo);
+    return false;
+}
+
+}  // namespace tandrels

@@ -1,0 +1,21 @@
+// Time conversions and texts of the recovery. Local time follows the TZ
+// environment variable.
+#pragma once
+
+#include <string>
+
+#include <boost/date_time/posix_time/ptime.hpp>
+
+namespace tandrels {
+
+// UTC to local time. Throws std::out_of_range "Cannot convert dates prior to
+// Jan 1, 1970" for earlier times.
+boost::posix_time::ptime ToLocalTime(const boost::posix_time::ptime& utc);
+// The current UTC time in whole seconds.
+boost::posix_time::ptime CurrentUTCSeconds();
+// YYYY-MM-DDThh:mm:ss (six fraction digits only when there is a fraction).
+std::string IsoText(const boost::posix_time::ptime& time);
+// The date-time library's default stream form: 2017-Oct-05 14:03:22.
+std::string StreamText(const boost::posix_time::ptime& time);
+
+}  // namespace tandrels

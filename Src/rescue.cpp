@@ -1,0 +1,80 @@
+// The recovery of one project folder, from the skip test to the beta upgrade.
+#include "rescue.h"
+
+#include <exception>
+
+#include "console.h"
+#include "krocore/filesupport/File.h"
+#include "krostorage/Git.h"
+#include "lifted.h"
+#include "localtime.h"
+
+namespace tandrels {
+
+using boost::posix_time::ptime;
+using krocore::filesupport::File;
+using krocore::utility::AsciiToUTF16;
+
+const UTF16String kSyncFilename = AsciiToUTF16("sync.sqlite3");
+const UTF16String kPreRecoverySyncFilename = AsciiToUTF16("pre_recovery_sync.sqlite3");
+const UTF16String kDeletedFilename = AsciiToUTF16("deleted");
+const UTF16String kPreRecoveryDeletedFilename = AsciiToUTF16("pre_recovery_deleted");
+const UTF16String kVersionFilename = AsciiToUTF16("version");
+const UTF16String kPreRecoveryVersionFilename = AsciiToUTF16("pre_recovery_version");
+const UTF16String kRecoveryInfoFilename = AsciiToUTF16("recovery_info.txt");
+
+int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
+    try {
+        RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16("git")));
+        File syncFile(projectFolder, kSyncFilename);
+        const File preRecoverySyncFile(projectFolder, kPreRecoverySyncFilename);
+        if (!syncFile.Exists() || preRecoverySyncFile.Exists()) return 0;
+        // A sync database without a repository beside it is nothing we can recover.
+        if (!repo || !repo->ptr) return 0;
+
+        ptime lastModified(boost::posix_time::not_a_date_time);
+        Oxalin::dto::ProductionProperties properties;
+        if (!ReadSessionProperties(repo, lastModified, properties)) return 0;
+
+        const UTF8String name(properties.name.Data());
+        const ptime localModified = ToLocalTime(lastModified);
+        if (askEachProject) {
+            ConsoleOut() << "\n" << std::flush;
+            ConsoleOut() << "Would you like to recover " << "\n" << std::flush;
+            ConsoleOut() << "    '" << name << "'" << "\n" << std::flush;
+            ConsoleOut() << "    (modified " << StreamText(localModified) << ") as a new, recovered Tandrel?" << "\n"
+                         << std::flush;
+            WritePrompt("Recover? (Yes/No/Quit): ");
+            const int answer = GetYesNoQuit();
+            if (answer != 1) return answer;
+        }
+        ConsoleOut() << "Recovering: " << name << "\n" << std::flush;
+
+        const ptime recoveryTime = CurrentUTCSeconds();
+        if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified)) return -1;
+        if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder)) return -1;
+
+        // Committing a recovered name while the sync state is still live would
+        // make the next run recover the project a second time.
+        if (!syncFile.Rename(kPreRecoverySyncFilename)) {
+            ConsoleOut() << "    Unable to write files in " << projectFolder.FullPathMultiByte() << "\n" << std::flush;
+            return -1;
+        }
+        File deletedFile(projectFolder, kDeletedFilename);
+        if (deletedFile.Exists()) deletedFile.Rename(kPreRecoveryDeletedFilename);
+
+        if (!UpdateTandrelInfo(repo, properties, recoveryTime, lastModified)) return 0;
+
+        // The repository must be closed before its folder can be renamed.
+        repo.reset();
+        UpgradeIfTandrelsBeta1(projectFolder);
+        return 1;
+    } catch (const std::exception& e) {
+        ConsoleOut() << "Caught an exception while working on " << projectFolder.FullPathMultiByte() << " : "
+                     << e.what() << "\n"
+                     << std::flush;
+        return 0;
+    }
+}
+
+}  // namespace tandrels

@@ -1,0 +1,70 @@
+// The marks of a recovery: the new name, the recovery comment, the commit
+// message and "recovery_info.txt".
+#include <cstring>
+
+#include "console.h"
+#include "krocore/filesupport/File.h"
+#include "lifted.h"
+#include "localtime.h"
+#include "Model/Utils.h"
+#include "rescue.h"
+
+namespace tandrels {
+
+using boost::posix_time::ptime;
+using krocore::oUTF8StringStream;
+using krocore::filesupport::File;
+
+UTF8String GetNewProjectName(const ImmutableString& name, const ptime& recoveryTime) {
+    const ptime localRecovery = ToLocalTime(recoveryTime);
+    UTF8String result(name.Data());  // up to the terminating zero
+    result += " (Recovered ";
+    result += IsoText(localRecovery).c_str();
+    result += ")";
+    return result;
+}
+
+UTF8String GetRecoveredTimeComment(const ptime& recoveryTime, const ptime& lastModified) {
+    const ptime localRecovery = ToLocalTime(recoveryTime);
+    const ptime localModified = ToLocalTime(lastModified);
+    oUTF8StringStream out;
+    out << "(Recovered: " << IsoText(localRecovery) << " (" << IsoText(recoveryTime)
+        << " UTC); Last modified time at recovery: " << IsoText(localModified) << " (" << IsoText(lastModified)
+        << " UTC))";
+    return out.str();
+}
+
+bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name, const ptime& recoveryTime,
+                           const ptime& lastModified) {
+    const UTF8String newName = GetNewProjectName(name, recoveryTime);
+    const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
+    oUTF8StringStream out;
+    out << "Project: " << name.Data() << "\n"
+        << "New project name: " << newName << "\n"
+        << comment << "\n"
+        << "Tandrels Recovery: 1.0.1";
+    const UTF8String text = out.str();
+    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), UTF8String(text.c_str()))) {
+        ConsoleOut() << "    Unable to write files in " << projectFolder.FullPathMultiByte() << "\n" << std::flush;
+        return false;
+    }
+    return true;
+}
+
+bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
+                       const ptime& recoveryTime, const ptime& lastModified) {
+    Oxalin::dto::ProductionProperties recovered(properties);
+    const UTF8String newName = GetNewProjectName(recovered.name, recoveryTime);
+    const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
+    recovered.name = ImmutableString::CreateDynamic(newName);
+
+    UTF8String description = recovered.description.ToUTF8String();
+    if (!description.empty()) description += " ";
+    description += comment;
+    recovered.description = ImmutableString::CreateDynamic(description);
+
+    const UTF8String message = UTF8String("Tandrels Recovery") + " " + comment;
+    return WriteSessionProperties(repo, recovered, message);
+}
+
+}  // namespace tandrels

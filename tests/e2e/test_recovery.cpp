@@ -1,0 +1,274 @@
+// Whole recoveries by the real binary over real stores: console text, folder
+// names, file contents and the repositories afterwards.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+// 2017-10-04T07:00:00 UTC.
+const char* kOct4 = "1507100400";
+const std::string kVersionText = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
+
+const std::string kQuestions =
+    "\nPlease exit Framewright, Glowsmith, Logbinder, and Castpress\n"
+    "    before continuing, to prevent data corruption.\n"
+    "Are any of these apps still running? (Yes/No): "
+    "\nDo you want to automatically recover all existing local Tandrels?\n"
+    "    (If you answer 'no,' you will be asked if you want to convert each\n"
+    "    individual Tandrel.)\n"
+    "Recover all? (Yes/No/Quit): "
+    "\nDo you want to upgrade Framewright Nimbrel 2017 (Tandrels Beta) projects \n"
+    "  to Framewright Nimbrel 2018 Tandrels? (If you answer 'no,' you must\n"
+    "  run Framewright Nimbrel 2017 to synchronize older Tandrels to the cloud.)\n"
+    "Upgrade? (Yes/No/Quit): \n";
+
+std::string Summary(int count) {
+    return "\nRecovered " + std::to_string(count) + " Tandrels.\n\nPress Enter/Return to exit.\n";
+}
+
+std::string Question(const std::string& name, const std::string& modified) {
+    return "\nWould you like to recover \n    '" + name + "'\n    (modified " + modified +
+           ") as a new, recovered Tandrel?\nRecover? (Yes/No/Quit): ";
+}
+
+bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+time_t ParseUtc(const std::string& iso) {
+    std::tm tm{};
+    strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+    return timegm(&tm);
+}
+
+class RecoveryRun : public ::testing::Test {
+protected:
+    TempDir home;
+    fs::path hub = home.Path() / "Documents" / "Tandrels Local Hub";
+    std::string tz = "UTC";
+
+    void SetUp() override { fs::create_directories(hub); }
+
+    ProcessResult Run(const std::string& answers) {
+        ProcessResult result = RunProcess({RecoveryBinary()}, answers,
+                                          {{"HOME", home.Path().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"TZ", tz}});
+        EXPECT_EQ(result.exitStatus, 0);
+        return result;
+    }
+    // The console text after the banner.
+    static std::string AfterBanner(const std::string& err) {
+        const std::string last = "that you run Framewright or Glowsmith. \n";
+        const size_t at = err.find(last);
+        return at == std::string::npos ? err : err.substr(at + last.size());
+    }
+    void ExpectFsck(const fs::path& project) {
+        bool ok = false;
+        const std::string output = ExportAndFsck(project, home.Path() / ("export-" + project.filename().string()), ok);
+        EXPECT_TRUE(ok) << output;
+    }
+    // The store carries the recovered name and description as one new commit above the old head.
+    void ExpectRecoveredStore(const fs::path& project, const StoreState& before, const std::string& oldName,
+                              const std::string& oldDescription) {
+        const StoreState after = ShowStore(project);
+        EXPECT_NE(after.production, before.production);
+        EXPECT_EQ(after.parents, 1);
+        EXPECT_EQ(after.parent, before.head);
+        const std::regex messageForm(
+            "Tandrels Recovery (\\(Recovered: (\\S+) \\((\\S+) UTC\\); Last modified time at recovery: \\S+ \\(\\S+ "
+            "UTC\\)\\))");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(after.message, m, messageForm)) << after.message;
+        const std::string comment = m[1];
+        EXPECT_EQ(PropertyString(after.properties, "name"), oldName + " (Recovered " + std::string(m[2]) + ")");
+        EXPECT_EQ(PropertyString(after.properties, "description"),
+                  oldDescription.empty() ? comment : oldDescription + " " + comment);
+        ExpectFsck(project);
+    }
+};
+
+}  // namespace
+
+TEST_F(RecoveryRun, WorkedExampleTwoHoursAheadOfUtc) {
+    tz = "XXX-2";
+    const fs::path project = hub / "Spot A.kv2";
+    MakeProject(project, {"--name", "Spot A", "--description", "Shots of the spot", "--time", kOct4, "--deleted",
+                          "--version-text", "{\"dataModel\":\"1.9\"}"});
+    const StoreState before = ShowStore(project);
+    const time_t started = time(nullptr);
+    const ProcessResult result = Run("no\nno\nno\nyes\n\n");
+    const time_t finished = time(nullptr);
+
+    EXPECT_EQ(AfterBanner(result.err),
+              kQuestions + Question("Spot A", "2017-Oct-04 09:00:00") + "Recovering: Spot A\n" + Summary(1));
+
+    const std::string info = ReadFileBytes(project / "recovery_info.txt");
+    const std::regex infoForm(
+        "Project: Spot A\n"
+        "New project name: Spot A \\(Recovered (\\S+)\\)\n"
+        "\\(Recovered: (\\S+) \\((\\S+) UTC\\); Last modified time at recovery: 2017-10-04T09:00:00 "
+        "\\(2017-10-04T07:00:00 UTC\\)\\)\n"
+        "Tandrels Recovery: 1\\.0\\.1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(info, m, infoForm)) << info;
+    EXPECT_EQ(m[1], m[2]);
+    // Local recovery time is two hours after the UTC one, which is the time of the run.
+    const time_t utc = ParseUtc(m[3]);
+    EXPECT_EQ(ParseUtc(m[2]) - utc, 2 * 3600);
+    EXPECT_GE(utc, started);
+    EXPECT_LE(utc, finished);
+
+    EXPECT_FALSE(Exists(project / "sync.sqlite3"));
+    EXPECT_TRUE(Exists(project / "pre_recovery_sync.sqlite3"));
+    EXPECT_FALSE(Exists(project / "deleted"));
+    EXPECT_TRUE(Exists(project / "pre_recovery_deleted"));
+    EXPECT_EQ(ReadFileBytes(project / "version"), "{\"dataModel\":\"1.9\"}");  // no upgrade asked
+    EXPECT_FALSE(Exists(project / "pre_recovery_version"));
+    ExpectRecoveredStore(project, before, "Spot A", "Shots of the spot");
+    const StoreState after = ShowStore(project);
+    EXPECT_EQ(after.message, "Tandrels Recovery " + std::string(info.substr(info.find("(Recovered: "),
+                                                                             info.rfind('\n') - info.find("(Recovered: "))));
+}
+
+TEST_F(RecoveryRun, RecoverAllOverAMixedHubAndThenNothingOnASecondRun) {
+    MakeProject(hub / "A.kv2", {"--name", "Alpha", "--time", kOct4, "--deleted"});
+    MakeProject(hub / "B.kv", {"--name", "Beta", "--time", kOct4, "--version-text", "{\"dataModel\":\"1.0\"}"});
+    MakeProject(hub / "C.kv", {"--name", "Beta twin", "--time", kOct4});
+    fs::create_directories(hub / "C.kv2");  // the upgrade's name is taken
+    MakeProject(hub / "D.kv2", {"--name", "Done", "--time", kOct4});
+    fs::rename(hub / "D.kv2" / "sync.sqlite3", hub / "D.kv2" / "pre_recovery_sync.sqlite3");
+    fs::create_directories(hub / "E notes");
+    MakeProject(hub / "F.KV", {"--name", "Upper", "--time", kOct4});
+    const auto untouchedDone = Snapshot(hub / "D.kv2");
+    const StoreState beforeA = ShowStore(hub / "A.kv2");
+    const StoreState beforeB = ShowStore(hub / "B.kv");
+
+    const ProcessResult first = Run("no\nyes\nyes\n\n");
+    EXPECT_EQ(AfterBanner(first.err), kQuestions +
+                                          "Recovering: Alpha\n"
+                                          "Recovering: Beta\n"
+                                          "Recovering: Beta twin\n"
+                                          "Recovering: Upper\n" +
+                                          Summary(4));
+    // The current folder, with the upgrade answer yes: version rewritten, old content kept.
+    EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "pre_recovery_version"), "");
+    EXPECT_TRUE(Exists(hub / "A.kv2" / "pre_recovery_deleted"));
+    ExpectRecoveredStore(hub / "A.kv2", beforeA, "Alpha", "");
+    // The beta folder went through the version write twice; the backup holds the original.
+    EXPECT_FALSE(Exists(hub / "B.kv"));
+    EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "pre_recovery_version"), "{\"dataModel\":\"1.0\"}");
+    ExpectRecoveredStore(hub / "B.kv2", beforeB, "Beta", "");
+    // The twin keeps its beta name: the rename never replaces the existing folder.
+    EXPECT_TRUE(Exists(hub / "C.kv" / "pre_recovery_sync.sqlite3"));
+    EXPECT_TRUE(fs::is_empty(hub / "C.kv2"));
+    EXPECT_EQ(Snapshot(hub / "D.kv2"), untouchedDone);
+    EXPECT_TRUE(fs::is_empty(hub / "E notes"));
+    EXPECT_TRUE(Exists(hub / "F.KV" / "pre_recovery_sync.sqlite3"));  // upper case is not a beta extension
+
+    const auto afterFirst = Snapshot(hub);
+    const ProcessResult second = Run("no\nyes\nyes\n\n");
+    EXPECT_EQ(AfterBanner(second.err), kQuestions + Summary(0));
+    EXPECT_EQ(Snapshot(hub), afterFirst);
+}
+
+TEST_F(RecoveryRun, AskEachProjectWithYesNoAndQuit) {
+    const char* names[] = {"P1.kv2", "P2.kv2", "P3.kv2", "P4.kv2", "P5.kv2"};
+    for (const char* n : names) MakeProject(hub / n, {"--name", std::string("Name ") + n, "--time", kOct4});
+    const auto untouched3 = Snapshot(hub / "P3.kv2");
+    const auto untouched4 = Snapshot(hub / "P4.kv2");
+    const auto untouched5 = Snapshot(hub / "P5.kv2");
+    // P1 yes, P2 no, P3 yes, P4 quit.
+    const ProcessResult result = Run("no\nno\nno\ny\nn\nokay\nquit\n\n");
+    const std::string modified = "2017-Oct-04 07:00:00";
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + Question("Name P1.kv2", modified) + "Recovering: Name P1.kv2\n" +
+                                           Question("Name P2.kv2", modified) + Question("Name P3.kv2", modified) +
+                                           "Recovering: Name P3.kv2\n" + Question("Name P4.kv2", modified) +
+                                           Summary(2));
+    EXPECT_TRUE(Exists(hub / "P1.kv2" / "pre_recovery_sync.sqlite3"));
+    EXPECT_TRUE(Exists(hub / "P2.kv2" / "sync.sqlite3"));
+    EXPECT_FALSE(Exists(hub / "P2.kv2" / "recovery_info.txt"));
+    EXPECT_TRUE(Exists(hub / "P3.kv2" / "pre_recovery_sync.sqlite3"));
+    EXPECT_NE(Snapshot(hub / "P3.kv2"), untouched3);
+    EXPECT_EQ(Snapshot(hub / "P4.kv2"), untouched4);
+    EXPECT_EQ(Snapshot(hub / "P5.kv2"), untouched5);
+}
+
+TEST_F(RecoveryRun, ProjectsThatCannotBeRecoveredAreLeftAsTheyWere) {
+    // Before 1970: the local-time conversion fails and the handler reports it.
+    MakeProject(hub / "1 old.kv2", {"--name", "Old", "--time", "-86400"});
+    // Properties that are not JSON.
+    const fs::path broken = home.Path() / "broken.json";
+    WriteFileBytes(broken, "{\"name\": \"Broken\"");
+    MakeProject(hub / "2 broken.kv2", {"--properties-file", broken.string(), "--time", kOct4});
+    // A sync database without any repository.
+    fs::create_directories(hub / "3 no git.kv2");
+    WriteFileBytes(hub / "3 no git.kv2" / "sync.sqlite3", "not really");
+    MakeProject(hub / "4 fine.kv2", {"--name", "Fine", "--time", kOct4});
+    const auto old = Snapshot(hub / "1 old.kv2");
+    const auto bad = Snapshot(hub / "2 broken.kv2");
+    const auto noGit = Snapshot(hub / "3 no git.kv2");
+
+    const ProcessResult result = Run("no\nyes\nno\n\n");
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Caught an exception while working on " +
+                                           (hub / "1 old.kv2").string() +
+                                           " : Cannot convert dates prior to Jan 1, 1970\n"
+                                           "Recovering: Fine\n" +
+                                           Summary(1));
+    EXPECT_EQ(Snapshot(hub / "1 old.kv2"), old);
+    EXPECT_EQ(Snapshot(hub / "2 broken.kv2"), bad);
+    EXPECT_EQ(Snapshot(hub / "3 no git.kv2"), noGit);
+    EXPECT_TRUE(Exists(hub / "4 fine.kv2" / "pre_recovery_sync.sqlite3"));
+}
+
+TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
+    MakeProject(hub / "A.kv2", {"--name", "First", "--time", kOct4});
+    MakeProject(hub / "B.kv2", {"--name", "Blocked", "--time", kOct4, "--deleted"});
+    MakeProject(hub / "C.kv2", {"--name", "Never reached", "--time", kOct4});
+    // A folder where the info file belongs cannot be written over, also by root.
+    fs::create_directories(hub / "B.kv2" / "recovery_info.txt");
+    const auto blocked = Snapshot(hub / "B.kv2");
+    const auto later = Snapshot(hub / "C.kv2");
+
+    const ProcessResult result = Run("no\nyes\nno\n\n");
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: First\nRecovering: Blocked\n" +
+                                           "    Unable to write files in " + (hub / "B.kv2").string() + "\n" +
+                                           Summary(1));
+    EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
+    EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
+}
+
+TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    MakeProject(hub / "A.kv2", {"--name", "Locked", "--time", kOct4});
+    chmod((hub / "A.kv2").c_str(), 0555);
+    const ProcessResult result = Run("no\nyes\nno\n\n");
+    chmod((hub / "A.kv2").c_str(), 0755);
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
+                                           (hub / "A.kv2").string() + "\n" + Summary(0));
+    EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));
+}
+
+TEST_F(RecoveryRun, BetaFolderIsUpgradedEvenWhenTheUpgradeAnswerIsNo) {
+    MakeProject(hub / "Old.kv", {"--name", "Old beta", "--time", kOct4, "--version-text", "beta"});
+    MakeProject(hub / "New.kv2", {"--name", "Current", "--time", kOct4, "--version-text", "current"});
+    const ProcessResult result = Run("no\nyes\nno\n\n");
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Current\nRecovering: Old beta\n" + Summary(2));
+    EXPECT_EQ(ReadFileBytes(hub / "New.kv2" / "version"), "current");
+    EXPECT_FALSE(Exists(hub / "New.kv2" / "pre_recovery_version"));
+    EXPECT_FALSE(Exists(hub / "Old.kv"));
+    EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "pre_recovery_version"), "beta");
+}

@@ -1,0 +1,117 @@
+// One project folder through the rescue procedure, in this process, over
+// stores made by tandrels-hub.
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "krostorage/Git.h"
+#include "rescue.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using krocore::filesupport::Dir;
+using namespace testsupport;
+
+namespace {
+
+class RescueFolder : public ::testing::Test {
+protected:
+    TempDir hub;
+    std::istringstream in;
+    std::ostringstream out;
+
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        krostorage::git::Startup();
+    }
+    static void TearDownTestSuite() { krostorage::git::Shutdown(); }
+    void SetUp() override { tandrels::SetConsole(&in, &out); }
+    void TearDown() override { tandrels::SetConsole(nullptr, nullptr); }
+
+    int Rescue(const fs::path& folder, bool ask, bool upgrade, const std::string& answers = "") {
+        in.clear();
+        in.str(answers);
+        out.str("");
+        return tandrels::RescueTandrel(ask, upgrade, Dir(folder));
+    }
+};
+
+}  // namespace
+
+TEST_F(RescueFolder, ResultsAndConsoleForEachAnswer) {
+    struct Case {
+        const char* answers;
+        int result;
+        bool recovered;
+    } cases[] = {{"yes\n", 1, true}, {"no\n", 0, false}, {"q\n", -1, false}, {"", 0, false}};
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path project = hub.Path() / ("P" + std::to_string(index++) + ".kv2");
+        MakeProject(project, {"--name", "It's", "--time", "1507100400"});
+        const auto before = Snapshot(project);
+        EXPECT_EQ(Rescue(project, true, false, c.answers), c.result) << c.answers;
+        const std::string question =
+            "\nWould you like to recover \n    'It's'\n    (modified 2017-Oct-04 07:00:00) as a new, recovered "
+            "Tandrel?\nRecover? (Yes/No/Quit): ";
+        EXPECT_EQ(out.str(), question + (c.recovered ? "Recovering: It's\n" : "")) << c.answers;
+        if (c.recovered)
+            EXPECT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3"));
+        else
+            EXPECT_EQ(Snapshot(project), before) << c.answers;
+    }
+}
+
+TEST_F(RescueFolder, SkippedFoldersAreNotTouched) {
+    const fs::path empty = hub.Path() / "empty";
+    fs::create_directories(empty);
+    const fs::path both = hub.Path() / "both.kv2";
+    MakeProject(both, {"--name", "Both"});
+    WriteFileBytes(both / "pre_recovery_sync.sqlite3", "older");
+    const fs::path noGit = hub.Path() / "nogit.kv2";
+    fs::create_directories(noGit);
+    WriteFileBytes(noGit / "sync.sqlite3", "x");
+    for (const fs::path& folder : {empty, both, noGit}) {
+        const auto before = Snapshot(folder);
+        EXPECT_EQ(Rescue(folder, false, true), 0) << folder;
+        EXPECT_EQ(out.str(), "") << folder;
+        EXPECT_EQ(Snapshot(folder), before) << folder;
+    }
+}
+
+TEST_F(RescueFolder, FailedRenameOfTheSyncDatabaseStopsBeforeTheCommit) {
+    const fs::path project = hub.Path() / "P.kv2";
+    MakeProject(project, {"--name", "Held"});
+    // An entry of the target name that is not a file: the skip test passes,
+    // the rename must not replace it.
+    fs::create_symlink("nowhere", project / "pre_recovery_sync.sqlite3");
+    const StoreState before = ShowStore(project);
+    EXPECT_EQ(Rescue(project, false, false), -1);
+    EXPECT_EQ(out.str(), "Recovering: Held\n    Unable to write files in " + project.string() + "\n");
+    EXPECT_TRUE(fs::exists(project / "sync.sqlite3"));
+    EXPECT_EQ(ShowStore(project).production, before.production);
+}
+
+TEST_F(RescueFolder, BetaUpgradeKeepsTheFirstBackupAndRenamesOnlyExactKv) {
+    struct Case {
+        const char* folder;
+        const char* expectedName;
+    } cases[] = {{"A.kv", "A.kv2"}, {"B.kv2", "B.kv2"}, {"C.KV", "C.KV"}, {"D.kvx", "D.kvx"}, {"E", "E"}};
+    for (const Case& c : cases) {
+        const fs::path project = hub.Path() / c.folder;
+        MakeProject(project, {"--name", c.folder, "--version-text", "original"});
+        EXPECT_EQ(Rescue(project, false, true), 1) << c.folder;
+        const fs::path after = hub.Path() / c.expectedName;
+        ASSERT_TRUE(fs::is_directory(after)) << c.folder;
+        if (std::string(c.folder) != c.expectedName) EXPECT_FALSE(fs::exists(project));
+        EXPECT_EQ(ReadFileBytes(after / "pre_recovery_version"), "original") << c.folder;
+        EXPECT_EQ(ReadFileBytes(after / "version"), "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}");
+    }
+}
