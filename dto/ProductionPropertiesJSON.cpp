@@ -1,0 +1,66 @@
+#include "dto/ProductionPropertiesJSON.h"
+
+#include <stdexcept>
+
+#include "krocore/serialization/GenericConvert.h"
+
+namespace krocore {
+namespace serialization {
+
+using Oxalin::dto::ProductionProperties;
+
+namespace {
+
+const char kName[] = "name";
+const char kDescription[] = "description";
+const char kTags[] = "tags";
+const char kCommitId[] = "commitId";
+const char kWrapper[] = "SerializerWrappedObject";
+
+}  // namespace
+
+ProductionProperties JSONConvert<ProductionProperties>::FromJSON(const boost::any& json) {
+    ProductionProperties record;
+    const JSONObject& object = boost::any_cast<const JSONObject&>(json);
+    ExtractOptionalPropertyFromObjectGeneric(object, kName, record.name);
+    ExtractOptionalPropertyFromObjectGeneric(object, kDescription, record.description);
+    ExtractOptionalPropertyFromObjectGeneric(object, kTags, record.tags);
+    ExtractOptionalPropertyFromObjectGeneric(object, kCommitId, record.commitId);
+    record.otherProperties = CopyPropertiesAndStripKnownFieldNames(json);
+    return record;
+}
+
+JSONObject JSONConvert<ProductionProperties>::CopyPropertiesAndStripKnownFieldNames(const boost::any& json) {
+    JSONObject result = boost::any_cast<const JSONObject&>(json);
+    for (const char* key : {kName, kDescription, kTags, kCommitId, ""}) result.erase(UTF8String(key));
+    return result;
+}
+
+boost::any JSONConvert<ProductionProperties>::ToJSON(const ProductionProperties& record) {
+    boost::any result = JSONObject();
+    AddToObjectGeneric(result, kName, record.name);
+    AddToObjectGeneric(result, kDescription, record.description);
+    AddToObject(result, kTags, JSONConvert<ImmutableStringVector>::ToJSON(record.tags));
+    AddToObjectGeneric(result, kCommitId, record.commitId);
+    for (const auto& member : record.otherProperties) AddToObject(result, member.first, member.second);
+    return result;
+}
+
+ProductionProperties Serializer<ProductionProperties>::FromUTF8String(const unsigned char* text, size_t length) {
+    // A length of 0 has no last byte to look at; it parses as no text at all.
+    const JSONValuePtr parsed =
+        (length == 0 || text[length - 1] != 0) ? JSONParse(text, length) : JSONParse(text);
+    if (!parsed || parsed->empty()) throw std::runtime_error("JSON not well-formed");
+
+    // One level of wrapping only: a wrapper inside the wrapper is an ordinary member.
+    const boost::any* value = parsed.get();
+    JSONValuePtr inner;
+    if (const JSONObject* object = boost::any_cast<JSONObject>(value)) {
+        inner = GetVariantInObject(*object, kWrapper);
+        if (inner) value = inner.get();
+    }
+    return JSONConvert<ProductionProperties>::FromJSON(*value);
+}
+
+}  // namespace serialization
+}  // namespace krocore
