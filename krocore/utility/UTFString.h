@@ -31,5 +31,13 @@ UTF8String UTF16to8(const UTF16String& text);
 UTF16String UTF8to16(const UTF8String& text);
 UTF16String UTF8to16(const char* text, size_t length);
 
+// The building blocks of the conversions, for code that carries ill-formed
+// bytes its own way. DecodeUTF8 gives the length of the well-formed sequence
+// at `text` (at most `length` bytes are looked at) and stores its code point;
+// 0, leaving `codePoint` untouched, when the bytes there are ill-formed.
+size_t DecodeUTF8(const char* text, size_t length, char32_t& codePoint);
+// Writes the UTF-8 form of a Unicode scalar value into `out`; returns its length.
+size_t EncodeUTF8(char32_t codePoint, char out[4]);
+
 }  // namespace utility
 }  // namespace krocore

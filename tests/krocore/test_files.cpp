@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "krocore/config/Config.h"
+#include "krocore/filesupport/Dir.h"
+#include "krocore/filesupport/File.h"
+#include "krocore/filesupport/PathText.h"
+#include "krocore/utility/FileUtils.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using krocore::UTF16String;
+using krocore::config::kro_exception;
+using krocore::filesupport::Dir;
+using krocore::filesupport::File;
+using krocore::filesupport::NameFilter;
+using krocore::filesupport::NativeToUTF16;
+using krocore::utility::AsciiToUTF16;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+UTF16String U(const char* ascii) { return AsciiToUTF16(ascii); }
+
+// The native names the walk yields, in order.
+std::vector<std::string> Walk(const Dir& dir, bool includeHidden = true,
+                              const krocore::filesupport::CancelCallback* cancel = nullptr,
+                              boost::shared_ptr<NameFilter> filter = {}) {
+    std::vector<std::string> names;
+    for (auto it = dir.BeginSubdirs(includeHidden, cancel, filter); it != dir.EndSubdirs(); ++it)
+        names.push_back((*it).NativePath().filename().native());
+    return names;
+}
+
+}  // namespace
+
+TEST(Dir, PathsAndNames) {
+    TempDir tmp;
+    const std::string base = tmp.Path().native();
+    Dir dir(NativeToUTF16(base + "/hub/"));
+    EXPECT_EQ(dir.FullPathMultiByte(), base + "/hub");
+    EXPECT_EQ(dir.GetName(), U("hub"));
+    EXPECT_EQ(dir.Parent().FullPathMultiByte(), base);
+    Dir child(dir, U("A.kv"));
+    EXPECT_EQ(child.FullPathMultiByte(), base + "/hub/A.kv");
+    EXPECT_EQ(child.FullPath(), NativeToUTF16(base + "/hub/A.kv"));
+    EXPECT_FALSE(child.Exists());
+    EXPECT_TRUE(Dir().Empty());
+}
+
+TEST(Dir, WalkYieldsEverySubfolderOnceInByteOrder) {
+    TempDir tmp;
+    for (const char* name : {"b", "B", "a", "\xC3\xA9t\xC3\xA9", "_x", "Z", ".git"}) fs::create_directory(tmp.Path() / name);
+    WriteFileBytes(tmp.Path() / "c.txt", "not a folder");
+    fs::create_directory_symlink(tmp.Path() / "a", tmp.Path() / "link");
+    fs::create_directory_symlink(tmp.Path() / "gone", tmp.Path() / "dangling");
+
+    const std::vector<std::string> expected = {".git", "B", "Z", "_x", "a", "b", "link", "\xC3\xA9t\xC3\xA9"};
+    EXPECT_EQ(Walk(Dir(tmp.Path())), expected);
+}
+
+TEST(Dir, WalkChoosesByHiddenFlagFilterAndCancel) {
+    TempDir tmp;
+    for (const char* name : {".hidden", "a.kv", "b.kv2", "c"}) fs::create_directory(tmp.Path() / name);
+    Dir dir(tmp.Path());
+
+    EXPECT_EQ(Walk(dir, false), (std::vector<std::string>{"a.kv", "b.kv2", "c"}));
+
+    auto filter = boost::make_shared<NameFilter>([](const UTF16String& name) { return name.find(u".kv") != UTF16String::npos; });
+    EXPECT_EQ(Walk(dir, true, nullptr, filter), (std::vector<std::string>{"a.kv", "b.kv2"}));
+
+    int asked = 0;
+    krocore::filesupport::CancelCallback cancel = [&asked] { return ++asked > 2; };
+    EXPECT_EQ(Walk(dir, true, &cancel), (std::vector<std::string>{".hidden", "a.kv"}));
+}
+
+TEST(Dir, WalkUsesTheListTakenAtTheStart) {
+    TempDir tmp;
+    for (const char* name : {"A.kv", "B.kv", "C.kv", "D.kv"}) fs::create_directory(tmp.Path() / name);
+    Dir hub(tmp.Path());
+
+    std::vector<std::string> seen;
+    for (auto it = hub.BeginSubdirs(true, nullptr, {}); it != hub.EndSubdirs(); ++it) {
+        Dir project = *it;
+        seen.push_back(project.NativePath().filename().native());
+        if (seen.size() == 1) {
+            // Renamed to a name that sorts later: it must not come round again.
+            ASSERT_TRUE(project.Rename(U("Z.kv2")));
+            fs::remove(tmp.Path() / "C.kv");     // removed before its turn: skipped
+            fs::create_directory(tmp.Path() / "E.kv");  // made during the walk: not in the list
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"A.kv", "B.kv", "D.kv"}));
+}
+
+TEST(Dir, MissingFolderOrFileHasNoSubfolders) {
+    TempDir tmp;
+    EXPECT_TRUE(Walk(Dir(tmp.Path() / "missing" / "deeper")).empty());
+    WriteFileBytes(tmp.Path() / "plain", "x");
+    EXPECT_TRUE(Walk(Dir(tmp.Path() / "plain")).empty());
+    EXPECT_TRUE(Walk(Dir()).empty());
+}
+
+TEST(Dir, NonUTF8NameIsFoundRenamedAndReported) {
+    TempDir tmp;
+    const std::string nativeName = "caf\xE9.kv";  // Latin-1, not UTF-8
+    fs::create_directory(tmp.Path() / nativeName);
+    Dir hub(tmp.Path());
+
+    auto it = hub.BeginSubdirs(true, nullptr, {});
+    ASSERT_TRUE(it != hub.EndSubdirs());
+    Dir project = *it;
+    EXPECT_TRUE(++it == hub.EndSubdirs());
+    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().native() + "/" + nativeName);
+
+    // The name's UTF-16 form leads back to the same folder, also via a full path.
+    const UTF16String name = project.GetName();
+    EXPECT_TRUE(Dir(hub, name).Exists());
+    EXPECT_TRUE(Dir(project.FullPath()).Exists());
+
+    // The title and extension split the same way as for any name.
+    File asName(name);
+    EXPECT_EQ(asName.GetExtension(true), U(".kv"));
+    ASSERT_TRUE(project.Rename(asName.GetTitle() + U(".kv2")));
+    EXPECT_TRUE(fs::is_directory(tmp.Path() / "caf\xE9.kv2"));
+    EXPECT_FALSE(fs::exists(tmp.Path() / nativeName));
+    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().native() + "/caf\xE9.kv2");
+}
+
+TEST(Dir, RenameNeverReplacesAnExistingEntry) {
+    TempDir tmp;
+    fs::create_directory(tmp.Path() / "A.kv");
+    WriteFileBytes(tmp.Path() / "A.kv" / "inside", "kept");
+    fs::create_directory(tmp.Path() / "emptyFolder");  // rename(2) alone would replace this one
+    WriteFileBytes(tmp.Path() / "aFile", "file");
+
+    Dir project(tmp.Path() / "A.kv");
+    for (const char* taken : {"emptyFolder", "aFile"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_FALSE(project.Rename(U(taken)));
+        EXPECT_EQ(project.FullPathMultiByte(), (tmp.Path() / "A.kv").native());
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "A.kv" / "inside"), "kept");
+    EXPECT_TRUE(fs::is_empty(tmp.Path() / "emptyFolder"));
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "aFile"), "file");
+
+    for (const char* bad : {"", ".", "..", "x/y"}) EXPECT_FALSE(project.Rename(U(bad))) << bad;
+    EXPECT_FALSE(Dir(tmp.Path() / "missing").Rename(U("other")));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "other"));
+}
+
+TEST(File, RenameNeverReplacesAnExistingEntry) {
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "sync.sqlite3", "database");
+    WriteFileBytes(tmp.Path() / "pre_recovery_sync.sqlite3", "older");
+    fs::create_directory(tmp.Path() / "folder");
+    File sync(Dir(tmp.Path()), U("sync.sqlite3"));
+
+    for (const char* taken : {"pre_recovery_sync.sqlite3", "folder"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_FALSE(sync.Rename(U(taken)));
+        EXPECT_EQ(sync.FullPathMultiByte(), (tmp.Path() / "sync.sqlite3").native());
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "sync.sqlite3"), "database");
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "pre_recovery_sync.sqlite3"), "older");
+
+    fs::remove(tmp.Path() / "pre_recovery_sync.sqlite3");
+    ASSERT_TRUE(sync.Rename(U("pre_recovery_sync.sqlite3")));
+    EXPECT_EQ(sync.FullPathMultiByte(), (tmp.Path() / "pre_recovery_sync.sqlite3").native());
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "pre_recovery_sync.sqlite3"), "database");
+    EXPECT_FALSE(fs::exists(tmp.Path() / "sync.sqlite3"));
+}
+
+TEST(File, ExistsOnlyForRegularFilesAndLinksToThem) {
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "regular", "x");
+    fs::create_symlink(tmp.Path() / "regular", tmp.Path() / "link");
+    fs::create_symlink(tmp.Path() / "nothing", tmp.Path() / "dangling");
+    fs::create_directory(tmp.Path() / "folder");
+    Dir dir(tmp.Path());
+
+    EXPECT_TRUE(File(dir, U("regular")).Exists());
+    EXPECT_TRUE(File(dir, U("link")).Exists());
+    EXPECT_FALSE(File(dir, U("dangling")).Exists());
+    EXPECT_FALSE(File(dir, U("folder")).Exists());
+    EXPECT_FALSE(File(dir, U("missing")).Exists());
+    EXPECT_FALSE(File().Exists());
+}
+
+TEST(File, CreateKeepsOrEmptiesAndThrowsOnFailure) {
+    TempDir tmp;
+    File file(Dir(tmp.Path()), U("version"));
+    file.Create(false);
+    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "version"), "");
+
+    WriteFileBytes(tmp.Path() / "version", "content");
+    file.Create(false);
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "version"), "content");
+    file.Create(true);
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "version"), "");
+
+    // The parent is a file, so this fails even for root.
+    File impossible(Dir(tmp.Path() / "version"), U("child"));
+    try {
+        impossible.Create(false);
+        ADD_FAILURE() << "no exception";
+    } catch (const kro_exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to create file: " + (tmp.Path() / "version" / "child").native() + ": Not a directory");
+    }
+}
+
+TEST(File, NameTitleAndExtension) {
+    struct Case {
+        const char* name;
+        const char* withDot;
+        const char* withoutDot;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"A.kv", ".kv", "kv", "A"},
+        {"A.kv2", ".kv2", "kv2", "A"},
+        {"my.project.KV", ".KV", "KV", "my.project"},
+        {"A", "", "", "A"},
+        {"A.", ".", "", "A"},
+        {".profile", "", "", ".profile"},
+        {"..", "", "", ".."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File bare(U(c.name));
+        File inFolder(Dir(fs::path("/some/where.d")), U(c.name));
+        for (const File& file : {bare, inFolder}) {
+            EXPECT_EQ(file.GetName(), U(c.name));
+            EXPECT_EQ(file.GetExtension(true), U(c.withDot));
+            EXPECT_EQ(file.GetExtension(false), U(c.withoutDot));
+            EXPECT_EQ(file.GetTitle(), U(c.title));
+        }
+    }
+    File file(Dir(fs::path("/hub/A.kv")), U("version"));
+    EXPECT_EQ(file.GetDir().FullPathMultiByte(), "/hub/A.kv");
+    EXPECT_EQ(file.FullPath(), U("/hub/A.kv/version"));
+}
