@@ -65,15 +65,26 @@ void WriteAssertTraceLine(const char* condition, const std::string& message, con
 
 }  // namespace
 
-unsigned long GenerateStackTrace(void** frames, unsigned long count, unsigned long skip) {
+__attribute__((noinline)) unsigned long GenerateStackTrace(void** frames, unsigned long count, unsigned long skip) {
     if (!frames || count == 0) return 0;
-    // One more frame than asked, for this function itself.
-    std::vector<void*> stack(count + skip + 1);
+    // Whether backtrace() lists this function itself depends on the build (a
+    // sanitizer's wrapper adds it), so the stack is taken from our caller's
+    // return address on.
+    const unsigned long kSlack = 4;
+    std::vector<void*> stack(count + skip + kSlack);
     const int depth = ::backtrace(stack.data(), static_cast<int>(stack.size()));
-    if (depth <= static_cast<int>(skip + 1)) return 0;
-    const unsigned long filled = std::min<unsigned long>(count, static_cast<unsigned long>(depth) - skip - 1);
-    std::copy(stack.begin() + static_cast<long>(skip + 1), stack.begin() + static_cast<long>(skip + 1 + filled),
-              frames);
+    void* const caller = __builtin_return_address(0);
+    unsigned long start = 1;
+    for (unsigned long i = 0; i < kSlack && i < static_cast<unsigned long>(depth); ++i) {
+        if (stack[i] == caller) {
+            start = i;
+            break;
+        }
+    }
+    start += skip;
+    if (static_cast<unsigned long>(depth) <= start) return 0;
+    const unsigned long filled = std::min<unsigned long>(count, static_cast<unsigned long>(depth) - start);
+    std::copy(stack.begin() + static_cast<long>(start), stack.begin() + static_cast<long>(start + filled), frames);
     return filled;
 }
 
