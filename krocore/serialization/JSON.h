@@ -35,15 +35,21 @@ constexpr size_t kMaxJSONDepth = 1024;
 
 // Parses one JSON text. Empty result for anything that is not exactly one JSON
 // value (surrounding whitespace allowed): bad syntax, invalid UTF-8, lone
-// surrogate escapes, trailing bytes, nesting deeper than kMaxJSONDepth.
+// surrogate escapes, trailing bytes, nesting deeper than kMaxJSONDepth, a
+// byte-order mark, a number beyond the range of a double. When an object
+// repeats a key, the last member of that key wins. Strings keep every byte,
+// an escaped \u0000 included.
 JSONValuePtr JSONParse(const unsigned char* text);                 // up to the terminating zero
 JSONValuePtr JSONParse(const unsigned char* text, size_t length);  // exactly `length` bytes
 JSONValuePtr JSONParse(const char* text);
 JSONValuePtr JSONParse(const char* text, size_t length);
 
 // Prints a value. `pretty` false gives compact JSON: no whitespace, object
-// members in key order, strings escaped as RFC 8259 asks. Throws
-// boost::bad_any_cast for a value of a kind that is not JSON.
+// members in key order, strings escaped as RFC 8259 asks (their bytes are
+// otherwise written as held, unchecked). `pretty` true indents. Throws
+// boost::bad_any_cast for a value of a kind that is not JSON (also an empty
+// any, an empty member pointer, a number literal whose text is no JSON number,
+// or nesting deeper than kMaxJSONDepth).
 UTF8String GetJSONUTF8String(const boost::any& value, bool pretty);
 
 // Adds a member to the object held by `object` (boost::bad_any_cast when it
@@ -53,12 +59,13 @@ void AddToObject(boost::any& object, const UTF8String& key, const JSONValuePtr& 
 // Appends to the array held by `array` (boost::bad_any_cast when it holds no JSONArray).
 void AppendToArray(boost::any& array, const boost::any& value);
 // True when the object has the key. `nullIsPresent` false counts a member
-// whose value is null as absent.
+// whose value is null (or an empty member pointer) as absent.
 bool ObjectHasProperty(const JSONObject& object, const char* key, bool nullIsPresent);
 // The member's value, or empty when the key is absent.
 JSONValuePtr GetVariantInObject(const JSONObject& object, const char* key);
 
 // Deep, kind-exact equality of two values (literals compare by their text).
+// A value of a kind that is not JSON, or an empty member pointer, equals nothing.
 bool JSONEqual(const boost::any& a, const boost::any& b);
 
 }  // namespace serialization
