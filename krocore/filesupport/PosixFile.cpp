@@ -52,9 +52,13 @@ bool EntryExists(const char* path) {
     return ::lstat(path, &st) == 0 || errno != ENOENT;
 }
 
-// For file systems that refuse RENAME_NOREPLACE. A hard link fails with EEXIST
-// by itself, so for files the check and the move are one step.
-int RenameWithoutKernelHelp(const char* from, const char* to) {
+}  // namespace
+
+// A hard link fails with EEXIST by itself, so for files the check and the move
+// are one step.
+int RenameNoReplaceByLinkOrCheck(const std::filesystem::path& fromPath, const std::filesystem::path& toPath) {
+    const char* from = fromPath.c_str();
+    const char* to = toPath.c_str();
     struct stat st;
     if (::lstat(from, &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) {
@@ -71,11 +75,9 @@ int RenameWithoutKernelHelp(const char* from, const char* to) {
     return ::rename(from, to) == 0 ? 0 : errno;
 }
 
-}  // namespace
-
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     int error = RenameAt2NoReplace(from.c_str(), to.c_str());
-    if (error == EINVAL || error == ENOSYS) error = RenameWithoutKernelHelp(from.c_str(), to.c_str());
+    if (error == EINVAL || error == ENOSYS) error = RenameNoReplaceByLinkOrCheck(from, to);
     return error;
 }
 

@@ -37,6 +37,9 @@ private:
 // Moves the entry at `from` to `to` unless an entry (even a dangling link) is
 // already at `to`. Returns 0, or the errno of the failure (EEXIST when taken).
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same without the kernel's RENAME_NOREPLACE, for file systems that refuse
+// it: a hard link and unlink for files, a checked rename for folders.
+int RenameNoReplaceByLinkOrCheck(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames the entry at `path` to `newName` in the same folder without replacing
 // anything; on success `path` becomes the new path. False for a name that is

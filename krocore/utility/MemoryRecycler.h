@@ -19,8 +19,14 @@ public:
     // A buffer of at least `size` bytes; `granted` receives its real capacity.
     // Throws std::bad_alloc when no memory is left.
     static void* Allocate(size_t size, size_t& granted);
-    // Takes back a buffer from Allocate with the capacity it granted.
+    // Takes back a buffer from Allocate with the capacity it granted. Throws
+    // std::invalid_argument for a capacity that Allocate never grants.
     static void Recycle(void* pointer, size_t capacity);
+
+    // Test-only: while set, `observer` sees every Recycle call (the buffer and
+    // the capacity given) before the buffer is taken back; null stops it.
+    using TestOnlyRecycleObserver = void (*)(const void* pointer, size_t capacity);
+    static void TestOnlySetRecycleObserver(TestOnlyRecycleObserver observer);
 };
 
 class RecycledMemory {

@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 
 #include "krocore/config/Config.h"
+#include "krocore/filesupport/ByteStream.h"
+#include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/File.h"
 #include "krocore/filesupport/PathText.h"
+#include "krocore/filesupport/PosixFile.h"
 #include "krocore/utility/FileUtils.h"
 #include "support/TestSupport.h"
 
@@ -180,6 +190,36 @@ TEST(File, RenameNeverReplacesAnExistingEntry) {
     EXPECT_FALSE(fs::exists(tmp.Path() / "sync.sqlite3"));
 }
 
+// The path taken where the file system refuses RENAME_NOREPLACE.
+TEST(File, RenameFallbackAlsoRefusesExistingEntries) {
+    TempDir tmp;
+    const fs::path& t = tmp.Path();
+    fs::create_directory(t / "folder");
+    fs::create_directory(t / "emptyFolder");
+    WriteFileBytes(t / "file", "source");
+    WriteFileBytes(t / "taken", "kept");
+    fs::create_symlink(t / "nowhere", t / "dangling");
+
+    using krocore::filesupport::RenameNoReplaceByLinkOrCheck;
+    for (const char* source : {"file", "folder"}) {
+        for (const char* target : {"taken", "emptyFolder", "dangling"}) {
+            SCOPED_TRACE(std::string(source) + " -> " + target);
+            EXPECT_EQ(RenameNoReplaceByLinkOrCheck(t / source, t / target), EEXIST);
+            EXPECT_TRUE(fs::exists(t / source));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(t / "taken"), "kept");
+    EXPECT_TRUE(fs::is_empty(t / "emptyFolder"));
+
+    EXPECT_EQ(RenameNoReplaceByLinkOrCheck(t / "file", t / "moved"), 0);
+    EXPECT_EQ(RenameNoReplaceByLinkOrCheck(t / "folder", t / "movedFolder"), 0);
+    EXPECT_FALSE(fs::exists(t / "file"));
+    EXPECT_EQ(ReadFileBytes(t / "moved"), "source");
+    EXPECT_TRUE(fs::is_directory(t / "movedFolder"));
+    EXPECT_FALSE(fs::exists(t / "folder"));
+    EXPECT_EQ(RenameNoReplaceByLinkOrCheck(t / "missing", t / "other"), ENOENT);
+}
+
 TEST(File, ExistsOnlyForRegularFilesAndLinksToThem) {
     TempDir tmp;
     WriteFileBytes(tmp.Path() / "regular", "x");
@@ -249,4 +289,185 @@ TEST(File, NameTitleAndExtension) {
     File file(Dir(fs::path("/hub/A.kv")), U("version"));
     EXPECT_EQ(file.GetDir().FullPathMultiByte(), "/hub/A.kv");
     EXPECT_EQ(file.FullPath(), U("/hub/A.kv/version"));
+}
+
+// --- byte streams ---
+
+namespace {
+
+using krocore::filesupport::IPlatformByteStream;
+using krocore::filesupport::OPlatformByteStream;
+using krocore::utility::Flags;
+
+const Flags<unsigned int> kBinary(krocore::filesupport::kStreamBinary);
+
+const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// Runs `action` and gives the message of the kro_exception it throws.
+template <class Action>
+std::string FailureOf(Action action) {
+    try {
+        action();
+    } catch (const kro_exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+}  // namespace
+
+TEST(ByteStream, ShortRewriteLeavesNoTailAndKeepsZeroBytes) {
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "version", "a much longer earlier content");
+    File file(tmp.Path() / "version");
+    const std::string text("new\0te\0xt", 10);
+    {
+        OPlatformByteStream out(file, kBinary);
+        out.WriteBlock(Bytes(text), static_cast<unsigned int>(text.size()));
+        out.Truncate(text.size(), true);
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "version"), text);
+
+    IPlatformByteStream in(file, kBinary);
+    ASSERT_EQ(in.Length(), text.size());
+    std::string back(text.size(), 'x');
+    EXPECT_EQ(in.ReadBlock(reinterpret_cast<unsigned char*>(&back[0]), 10), 10u);
+    EXPECT_EQ(back, text);
+}
+
+TEST(ByteStream, WritingStartsAtTheFirstByteAndKeepsTheRest) {
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "f", "abcdef");
+    {
+        OPlatformByteStream out(File(tmp.Path() / "f"), kBinary);
+        out.WriteBlock(Bytes("XY"), 2);
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "f"), "XYcdef");
+    {
+        OPlatformByteStream out(File(tmp.Path() / "f"), kBinary);
+        out.Truncate(0, true);
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "f"), "");
+}
+
+TEST(ByteStream, ReadGathersShortReadsUntilCountOrEnd) {
+    TempDir tmp;
+    const fs::path fifo = tmp.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A pipe hands over each piece as it comes, so one read() would stop short.
+    std::thread writer([&fifo] {
+        OPlatformByteStream out(File(fifo), kBinary);
+        for (const std::string piece : {"abcd", "efgh", "ij"}) {
+            out.WriteBlock(Bytes(piece), static_cast<unsigned int>(piece.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    IPlatformByteStream in(File(fifo), kBinary);
+    std::string buffer(8, '\0');
+    EXPECT_EQ(in.ReadBlock(reinterpret_cast<unsigned char*>(&buffer[0]), 8), 8u);
+    EXPECT_EQ(buffer, "abcdefgh");
+    std::string rest(5, '\0');
+    EXPECT_EQ(in.ReadBlock(reinterpret_cast<unsigned char*>(&rest[0]), 5), 2u);  // the writer closed after "ij"
+    EXPECT_EQ(rest.substr(0, 2), "ij");
+    writer.join();
+}
+
+TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "plain", "x");
+    const fs::path missing = tmp.Path() / "missing";
+    const fs::path underFile = tmp.Path() / "plain" / "child";
+    unsigned char byte = 0;
+
+    struct Case {
+        std::string expected;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"Unable to open file for reading: " + missing.native() + ": No such file or directory",
+         [&] { IPlatformByteStream(File(missing), kBinary); }},
+        {"Unable to open file for writing: " + missing.native() + ": No such file or directory",
+         [&] { OPlatformByteStream(File(missing), kBinary); }},
+        {"Unable to open file for writing: " + underFile.native() + ": Not a directory",
+         [&] { OPlatformByteStream(File(underFile), kBinary); }},
+        {"Unable to open file for reading: " + tmp.Path().native() + ": Is a directory",
+         [&] { IPlatformByteStream(File(tmp.Path()), kBinary); }},
+        {"Unable to write file: /dev/full: No space left on device",
+         [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).WriteBlock(&byte, 1); }},
+        {"Unable to truncate file: /dev/full: Invalid argument",
+         [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).Truncate(0, true); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailureOf(c.action), c.expected);
+    EXPECT_FALSE(fs::exists(missing));  // opening for writing never creates
+}
+
+TEST(ByteStream, ReadOnlyFileRefusesWriting) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempDir tmp;
+    WriteFileBytes(tmp.Path() / "locked", "kept");
+    fs::permissions(tmp.Path() / "locked", fs::perms::owner_read);
+    EXPECT_EQ(FailureOf([&] { OPlatformByteStream(File(tmp.Path() / "locked"), kBinary); }),
+              "Unable to open file for writing: " + (tmp.Path() / "locked").native() + ": Permission denied");
+    EXPECT_EQ(ReadFileBytes(tmp.Path() / "locked"), "kept");
+}
+
+// --- helpers around folders ---
+
+TEST(FileUtils, EnsureDirectoryExistsMakesMissingParents) {
+    TempDir tmp;
+    const fs::path deep = tmp.Path() / "Tandrels Local Hub" / "A.kv2" / "git";
+    EXPECT_TRUE(krocore::utility::FileUtils::EnsureDirectoryExists(NativeToUTF16(deep)));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(krocore::utility::FileUtils::EnsureDirectoryExists(NativeToUTF16(deep)));  // already there
+
+    WriteFileBytes(tmp.Path() / "plain", "x");
+    EXPECT_FALSE(krocore::utility::FileUtils::EnsureDirectoryExists(NativeToUTF16(tmp.Path() / "plain")));
+    EXPECT_FALSE(krocore::utility::FileUtils::EnsureDirectoryExists(NativeToUTF16(tmp.Path() / "plain" / "sub")));
+    EXPECT_FALSE(krocore::utility::FileUtils::EnsureDirectoryExists(UTF16String()));
+}
+
+namespace {
+
+// Sets or unsets (null) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name) {
+        const char* old = getenv(name);
+        mHadValue = old != nullptr;
+        if (old) mOld = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (mHadValue) setenv(mName.c_str(), mOld.c_str(), 1);
+        else unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName;
+    std::string mOld;
+    bool mHadValue = false;
+};
+
+std::string SharedDocuments() { return krocore::filesupport::commondirs::KROSharedDocumentsDir().FullPathMultiByte(); }
+
+}  // namespace
+
+TEST(CommonDirs, SharedDocumentsFollowsTheEnvironment) {
+    {
+        ScopedEnv home("HOME", "/home/editor");
+        ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+        EXPECT_EQ(SharedDocuments(), "/home/editor/Documents");
+        {
+            ScopedEnv set("XDG_DOCUMENTS_DIR", "/media/work/Docs");
+            EXPECT_EQ(SharedDocuments(), "/media/work/Docs");
+        }
+        ScopedEnv empty("XDG_DOCUMENTS_DIR", "");
+        EXPECT_EQ(SharedDocuments(), "/home/editor/Documents");
+    }
+    ScopedEnv home("HOME", nullptr);
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(SharedDocuments(), std::string(entry->pw_dir) + "/Documents");
 }

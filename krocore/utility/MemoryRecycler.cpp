@@ -1,0 +1,115 @@
+#include "krocore/utility/MemoryRecycler.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include <boost/pool/pool.hpp>
+
+namespace krocore {
+namespace utility {
+
+namespace {
+
+// Power-of-two capacities from 64 bytes to 256 KiB, each a boost::pool behind
+// its own lock; a buffer given back is reused by the next request of its
+// class. Larger buffers come straight from the heap with the size asked for.
+constexpr size_t kSmallestShift = 6;
+constexpr size_t kLargestShift = 18;
+constexpr size_t kClassCount = kLargestShift - kSmallestShift + 1;
+constexpr size_t kLargest = size_t{1} << kLargestShift;
+// A pool grows by chunks of about this many bytes (at least one buffer).
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+struct SizeClass {
+    std::mutex lock;
+    boost::pool<boost::default_user_allocator_malloc_free> pool;
+    explicit SizeClass(size_t capacity)
+        : pool(capacity, kChunkBytes / capacity < 32 ? kChunkBytes / capacity : 32, kChunkBytes / capacity) {}
+};
+
+SizeClass& ClassAt(size_t index) {
+    // Never destroyed: buffers held by other statics may come back at exit.
+    static std::array<SizeClass*, kClassCount>* classes = [] {
+        auto* made = new std::array<SizeClass*, kClassCount>();
+        for (size_t i = 0; i < kClassCount; ++i) (*made)[i] = new SizeClass(size_t{1} << (kSmallestShift + i));
+        return made;
+    }();
+    return *(*classes)[index];
+}
+
+// The class whose capacity is the smallest power of two of at least `size`.
+size_t ClassFor(size_t size) {
+    size_t index = 0;
+    while ((size_t{1} << (kSmallestShift + index)) < size) ++index;
+    return index;
+}
+
+std::atomic<MemoryRecycler::TestOnlyRecycleObserver> gRecycleObserver{nullptr};
+
+}  // namespace
+
+void* MemoryRecycler::Allocate(size_t size, size_t& granted) {
+    if (size > kLargest) {
+        void* buffer = std::malloc(size);
+        if (!buffer) throw std::bad_alloc();
+        granted = size;
+        return buffer;
+    }
+    const size_t index = ClassFor(size);
+    SizeClass& sizeClass = ClassAt(index);
+    void* buffer;
+    {
+        std::lock_guard<std::mutex> guard(sizeClass.lock);
+        buffer = sizeClass.pool.malloc();
+    }
+    if (!buffer) throw std::bad_alloc();
+    granted = size_t{1} << (kSmallestShift + index);
+    return buffer;
+}
+
+void MemoryRecycler::Recycle(void* pointer, size_t capacity) {
+    if (TestOnlyRecycleObserver observer = gRecycleObserver.load()) observer(pointer, capacity);
+    if (!pointer) return;
+    if (capacity > kLargest) {
+        std::free(pointer);
+        return;
+    }
+    const size_t index = ClassFor(capacity);
+    // Giving a buffer to the wrong pool would corrupt it; refuse instead.
+    if (capacity != (size_t{1} << (kSmallestShift + index)))
+        throw std::invalid_argument("MemoryRecycler::Recycle: capacity was not granted by Allocate");
+    SizeClass& sizeClass = ClassAt(index);
+    std::lock_guard<std::mutex> guard(sizeClass.lock);
+    sizeClass.pool.free(pointer);
+}
+
+void MemoryRecycler::TestOnlySetRecycleObserver(TestOnlyRecycleObserver observer) { gRecycleObserver.store(observer); }
+
+RecycledMemory::RecycledMemory(size_t byteCount) {
+    if (byteCount == 0) return;
+    size_t granted = 0;
+    data = static_cast<const unsigned char*>(MemoryRecycler::Allocate(byteCount, granted));
+    size = byteCount;
+    capacity = granted;
+}
+
+RecycledMemory::~RecycledMemory() { ReleaseContent(); }
+
+void RecycledMemory::ReleaseContent() noexcept {
+    if (owner) {
+        owner.reset();
+    } else if (data) {
+        // Only an own buffer reaches here: borrowed bytes always come with an owner.
+        MemoryRecycler::Recycle(const_cast<unsigned char*>(data), static_cast<size_t>(capacity));
+    }
+    data = nullptr;
+    size = 0;
+    capacity = 0;
+}
+
+}  // namespace utility
+}  // namespace krocore
