@@ -79,8 +79,8 @@ protected:
         EXPECT_TRUE(ok) << output;
     }
     // The store carries the recovered name and description as one new commit above the old head.
-    void ExpectRecoveredStore(const fs::path& project, const StoreState& before, const std::string& oldName,
-                              const std::string& oldDescription) {
+    void ExpectRecoveredStore(const fs::path& project, const StoreState& before, const std::string& oldName) {
+        const std::string oldDescription = PropertyString(before.properties, "description");
         const StoreState after = ShowStore(project);
         EXPECT_NE(after.production, before.production);
         EXPECT_EQ(after.parents, 1);
@@ -135,7 +135,8 @@ TEST_F(RecoveryRun, WorkedExampleTwoHoursAheadOfUtc) {
     EXPECT_TRUE(Exists(project / "pre_recovery_deleted"));
     EXPECT_EQ(ReadFileBytes(project / "version"), "{\"dataModel\":\"1.9\"}");  // no upgrade asked
     EXPECT_FALSE(Exists(project / "pre_recovery_version"));
-    ExpectRecoveredStore(project, before, "Spot A", "Shots of the spot");
+    ExpectRecoveredStore(project, before, "Spot A");
+    EXPECT_EQ(PropertyString(before.properties, "description"), "Shots of the spot");
     const StoreState after = ShowStore(project);
     EXPECT_EQ(after.message, "Tandrels Recovery " + std::string(info.substr(info.find("(Recovered: "),
                                                                              info.rfind('\n') - info.find("(Recovered: "))));
@@ -165,12 +166,12 @@ TEST_F(RecoveryRun, RecoverAllOverAMixedHubAndThenNothingOnASecondRun) {
     EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "version"), kVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "pre_recovery_version"), "");
     EXPECT_TRUE(Exists(hub / "A.kv2" / "pre_recovery_deleted"));
-    ExpectRecoveredStore(hub / "A.kv2", beforeA, "Alpha", "");
+    ExpectRecoveredStore(hub / "A.kv2", beforeA, "Alpha");
     // The beta folder went through the version write twice; the backup holds the original.
     EXPECT_FALSE(Exists(hub / "B.kv"));
     EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "version"), kVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "pre_recovery_version"), "{\"dataModel\":\"1.0\"}");
-    ExpectRecoveredStore(hub / "B.kv2", beforeB, "Beta", "");
+    ExpectRecoveredStore(hub / "B.kv2", beforeB, "Beta");
     // The twin keeps its beta name: the rename never replaces the existing folder.
     EXPECT_TRUE(Exists(hub / "C.kv" / "pre_recovery_sync.sqlite3"));
     EXPECT_TRUE(fs::is_empty(hub / "C.kv2"));

@@ -62,10 +62,11 @@ TEST_F(RescueFolder, ResultsAndConsoleForEachAnswer) {
             "\nWould you like to recover \n    'It's'\n    (modified 2017-Oct-04 07:00:00) as a new, recovered "
             "Tandrel?\nRecover? (Yes/No/Quit): ";
         EXPECT_EQ(out.str(), question + (c.recovered ? "Recovering: It's\n" : "")) << c.answers;
-        if (c.recovered)
+        if (c.recovered) {
             EXPECT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3"));
-        else
+        } else {
             EXPECT_EQ(Snapshot(project), before) << c.answers;
+        }
     }
 }
 
@@ -110,7 +111,9 @@ TEST_F(RescueFolder, BetaUpgradeKeepsTheFirstBackupAndRenamesOnlyExactKv) {
         EXPECT_EQ(Rescue(project, false, true), 1) << c.folder;
         const fs::path after = hub.Path() / c.expectedName;
         ASSERT_TRUE(fs::is_directory(after)) << c.folder;
-        if (std::string(c.folder) != c.expectedName) EXPECT_FALSE(fs::exists(project));
+        if (std::string(c.folder) != c.expectedName) {
+            EXPECT_FALSE(fs::exists(project)) << c.folder;
+        }
         EXPECT_EQ(ReadFileBytes(after / "pre_recovery_version"), "original") << c.folder;
         EXPECT_EQ(ReadFileBytes(after / "version"), "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}");
     }
