@@ -33,6 +33,9 @@ public:
     // Commits the open write transaction, if any; false (and rolled back) when
     // SQLite refuses. Called by WriteCommit and SetBranchToCommit.
     static bool CommitPendingObjects(const RepoPtr& repo);
+    // How long a repository opened from now on waits for another process's
+    // lock on its database before giving up (5000 ms unless changed).
+    static void SetBusyTimeout(int milliseconds);
 };
 
 struct TreeBuilderNode {
@@ -44,6 +47,8 @@ CommitPtr GetHeadCommit(const RepoPtr& repo);        // empty when HEAD does not
 TreePtr GetTreeAtCommit(const CommitPtr& commit);    // empty for an empty handle
 BlobPtr GetBlob(const RepoPtr& repo, const TreePtr& tree, const krocore::utility::ImmutableString& name);
 
+// A node whose builder starts with the entries of `tree` (none for an empty
+// handle); empty on failure.
 TreeBuilderNodePtr ConstructRootTreeBuilderNode(const RepoPtr& repo, const TreePtr& tree);
 // Writes the bytes as a blob and enters it under `name`, replacing an entry of that name.
 bool TreeBuilderInsertPayload(const RepoPtr& repo, const TreeBuilderPtr& builder,

@@ -1,0 +1,134 @@
+// Opening and creating repositories whose objects live in "odb.sqlite3", and
+// committing the objects written so far.
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <git2/sys/repository.h>
+
+#include <boost/make_shared.hpp>
+
+#include "krostorage/Git.h"
+#include "krostorage/GitReport.h"
+#include "krostorage/SQLiteOdbBackend.h"
+
+namespace fs = std::filesystem;
+
+namespace krostorage {
+namespace git {
+
+const char* const kObjectDatabaseName = "odb.sqlite3";
+
+namespace {
+
+std::atomic<int> sBusyTimeoutMilliseconds{5000};
+
+std::string LastGitMessage() {
+    const git_error* error = giterr_last();
+    return error && error->message ? error->message : "unknown libgit2 error";
+}
+
+}  // namespace
+
+void SQLite3OdbBackend::SetBusyTimeout(int milliseconds) { sBusyTimeoutMilliseconds = milliseconds; }
+
+RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFolder) {
+    const fs::path& folder = gitFolder.NativePath();
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    // A project folder without a repository at all is not an error: the
+    // caller decides what such a folder is.
+    if (gitFolder.Empty() || status.type() == fs::file_type::not_found) return RepoPtr();
+    if (ec) throw std::runtime_error("Cannot examine the repository folder " + folder.string() + ": " + ec.message());
+
+    RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
+    const int opened = git_repository_open_bare(&repo->ptr, folder.c_str());
+    if (opened != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(opened);
+        throw std::runtime_error("No git repository in " + folder.string() + ": " + LastGitMessage());
+    }
+
+    const std::string dbPath = (folder / kObjectDatabaseName).string();
+    std::string error;
+    // READWRITE without CREATE: a missing database is an error, not a new empty store.
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);
+    if (!db) throw std::runtime_error("Cannot open the object database " + dbPath + ": " + error);
+    // A write-protected file opens read-only without complaint.
+    if (sqlite3_db_readonly(db.get(), "main") != 0)
+        throw std::runtime_error("The object database " + dbPath + " is read-only");
+    sqlite3_busy_timeout(db.get(), sBusyTimeoutMilliseconds.load());
+
+    OdbBackendPtr backend = NewSQLiteOdbBackend(std::move(db), error);
+    if (!backend) throw std::runtime_error("The object database " + dbPath + " cannot be used: " + error);
+
+    Wrap<git_odb> odb;
+    int rc = git_odb_new(&odb.ptr);
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        throw std::runtime_error("Cannot make an object database for " + folder.string() + ": " + LastGitMessage());
+    }
+    rc = git_odb_add_backend(odb.ptr, backend.get(), 1);
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastGitMessage());
+    }
+    backend.release();  // the object database owns it now
+    // Before any object is read: otherwise libgit2 would use "objects/".
+    rc = git_repository_set_odb(repo->ptr, odb.ptr);
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastGitMessage());
+    }
+    return repo;
+}
+
+RepoPtr SQLite3OdbBackend::CreateRepository(const krocore::filesupport::Dir& gitFolder, const char* headBranch) {
+    const fs::path& folder = gitFolder.NativePath();
+    const fs::path dbPath = folder / kObjectDatabaseName;
+    std::error_code ec;
+    if (gitFolder.Empty()) throw std::runtime_error("No folder given for a new repository");
+    if (fs::exists(dbPath, ec) || ec)
+        throw std::runtime_error("The folder " + folder.string() + " already holds an object database");
+
+    git_repository_init_options options;
+    git_repository_init_options_init(&options, GIT_REPOSITORY_INIT_OPTIONS_VERSION);
+    options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKPATH | GIT_REPOSITORY_INIT_NO_REINIT;
+    options.initial_head = headBranch;
+    {
+        Wrap<git_repository> created;
+        const int rc = git_repository_init_ext(&created.ptr, folder.c_str(), &options);
+        if (rc != 0) {
+            KROSTORAGE_REPORT_GIT_ERROR(rc);
+            throw std::runtime_error("Cannot make a repository in " + folder.string() + ": " + LastGitMessage());
+        }
+    }
+
+    std::string error;
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (!db) throw std::runtime_error("Cannot create the object database " + dbPath.string() + ": " + error);
+    if (CreateObjectSchema(db.get()) != SQLITE_OK)
+        throw std::runtime_error("Cannot create the object database " + dbPath.string() + ": " +
+                                 sqlite3_errmsg(db.get()));
+    db.reset();
+    return OpenRepository(gitFolder);
+}
+
+bool SQLite3OdbBackend::CommitPendingObjects(const RepoPtr& repo) {
+    if (!repo || !repo->ptr) return false;
+    git_odb_backend* backend = FindSQLiteOdbBackend(repo->ptr);
+    if (!backend) {
+        git_error_set_str(GIT_ERROR_ODB, "the repository has no SQLite object database");
+        KROSTORAGE_REPORT_GIT_ERROR(GIT_ERROR);
+        return false;
+    }
+    const int rc = CommitSQLiteOdbTransaction(backend);
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace git
+}  // namespace krostorage

@@ -1,0 +1,22 @@
+// Sample project folders and hub folders for tests: a "git" store, a
+// "sync.sqlite3" database, and optionally "deleted" and "version".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "Arguments.h"
+
+namespace hub {
+
+void MakeProject(const std::filesystem::path& projectDir, const ProjectOptions& options);
+
+// `projects` folders "Project-00001.kv2" and so on, every `betaEvery`-th one
+// (none for 0) a beta ".kv" folder, each named "Project 00001" and so on
+// (with the --name text instead of "Project" when given).
+void MakeHub(const std::filesystem::path& hubDir, uint64_t projects, uint64_t betaEvery, const ProjectOptions& options);
+
+// A small but real synchronisation database.
+void MakeSyncDatabase(const std::filesystem::path& file);
+
+}  // namespace hub
