@@ -1,6 +1,9 @@
 #include "dto/ProductionPropertiesJSON.h"
 
 #include <stdexcept>
+#include <utility>
+
+#include <boost/make_shared.hpp>
 
 #include "krocore/serialization/GenericConvert.h"
 
@@ -43,6 +46,15 @@ boost::any JSONConvert<ProductionProperties>::ToJSON(const ProductionProperties&
     AddToObject(result, kTags, JSONConvert<ImmutableStringVector>::ToJSON(record.tags));
     AddToObjectGeneric(result, kCommitId, record.commitId);
     for (const auto& member : record.otherProperties) AddToObject(result, member.first, member.second);
+    // A record that carries a member named like the wrapper came from a
+    // document wrapped twice. Written plainly, the next read would take that
+    // member for the wrapper and lose the record; written wrapped once, it
+    // reads back as itself.
+    if (record.otherProperties.count(UTF8String(kWrapper)) != 0) {
+        boost::any wrapped = JSONObject();
+        AddToObject(wrapped, UTF8String(kWrapper), boost::make_shared<boost::any>(std::move(result)));
+        return wrapped;
+    }
     return result;
 }
 

@@ -22,7 +22,6 @@ using krocore::serialization::JSONParse;
 using krocore::serialization::Serializer;
 using Oxalin::dto::ProductionProperties;
 
-const char kWrapper[] = "SerializerWrappedObject";
 
 void Require(bool holds) {
     if (!holds) __builtin_trap();
@@ -58,12 +57,6 @@ void CheckRoundTrip(const unsigned char* text, size_t length) {
     // Encoding has no failure of its own: an exception here ends the run.
     const UTF8String encoded = GetJSONUTF8String(JSONConvert<ProductionProperties>::ToJSON(first), false);
     Require(JSONParse(encoded.data(), encoded.size()) != nullptr);
-
-    // Known fault, held by a disabled regression test: a record that carries a
-    // member named like the wrapper is written with it as an ordinary member,
-    // and the next decode unwraps it. Left out so that the run goes on to
-    // other faults; drop this line once it is mended.
-    if (first.otherProperties.count(UTF8String(kWrapper))) return;
 
     ProductionProperties second;
     Require(Decode(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size(), second));

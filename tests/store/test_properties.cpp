@@ -122,7 +122,7 @@ const Case kCases[] = {
      "B", "", {}, "", {"x"}, R"({"commitId":"","description":"","name":"B","tags":[],"x":1})"},
     {"InnerWrapperIsAnOrdinaryMember", R"({"SerializerWrappedObject":{"SerializerWrappedObject":{"name":"C"}}})",
      kWithTerminator, Outcome::Record, "", "", {}, "", {"SerializerWrappedObject"},
-     R"({"SerializerWrappedObject":{"name":"C"},"commitId":"","description":"","name":"","tags":[]})"},
+     R"({"SerializerWrappedObject":{"SerializerWrappedObject":{"name":"C"},"commitId":"","description":"","name":"","tags":[]}})"},
     {"EmptyKeyDropped", R"({"":1,"name":"A","z":[""]})", kWithTerminator, Outcome::Record,
      "A", "", {}, "", {"z"}, R"({"commitId":"","description":"","name":"A","tags":[],"z":[""]})"},
     {"ZeroBytesKept", R"({"name":"a\u0000b","tags":["\u0000"]})", kWithTerminator, Outcome::Record,

@@ -61,10 +61,10 @@ class PropertiesFuzzRegression : public ::testing::TestWithParam<Found> {};
 // "SerializerWrappedObject" as an ordinary member. Encoding writes that member
 // back at the top level, where the next decode takes it for the wrapper: it
 // reads the inner record instead, or fails with boost::bad_any_cast when the
-// member holds no object. A project rescued from such a document is left with
-// properties that name it otherwise or cannot be read at all. Disabled until
-// the encoding keeps such a record apart from the wrapped form.
-TEST_P(PropertiesFuzzRegression, DISABLED_ReencodedRecordDecodesToItself) {
+// member holds no object. A project rescued from such a document would be left
+// with properties that name it otherwise or cannot be read at all, so such a
+// record is written wrapped once.
+TEST_P(PropertiesFuzzRegression, ReencodedRecordDecodesToItself) {
     const ProductionProperties first = Decode(GetParam().text);
     const std::string encoded = Encode(first);
     ProductionProperties second;
