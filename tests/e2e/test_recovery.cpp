@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
 
@@ -22,28 +23,6 @@ namespace {
 // 2017-10-04T07:00:00 UTC.
 const char* kOct4 = "1507100400";
 const std::string kVersionText = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
-
-const std::string kQuestions =
-    "\nPlease exit Framewright, Glowsmith, Logbinder, and Castpress\n"
-    "    before continuing, to prevent data corruption.\n"
-    "Are any of these apps still running? (Yes/No): "
-    "\nDo you want to automatically recover all existing local Tandrels?\n"
-    "    (If you answer 'no,' you will be asked if you want to convert each\n"
-    "    individual Tandrel.)\n"
-    "Recover all? (Yes/No/Quit): "
-    "\nDo you want to upgrade Framewright Nimbrel 2017 (Tandrels Beta) projects \n"
-    "  to Framewright Nimbrel 2018 Tandrels? (If you answer 'no,' you must\n"
-    "  run Framewright Nimbrel 2017 to synchronize older Tandrels to the cloud.)\n"
-    "Upgrade? (Yes/No/Quit): \n";
-
-std::string Summary(int count) {
-    return "\nRecovered " + std::to_string(count) + " Tandrels.\n\nPress Enter/Return to exit.\n";
-}
-
-std::string Question(const std::string& name, const std::string& modified) {
-    return "\nWould you like to recover \n    '" + name + "'\n    (modified " + modified +
-           ") as a new, recovered Tandrel?\nRecover? (Yes/No/Quit): ";
-}
 
 bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
 
@@ -68,11 +47,6 @@ protected:
         return result;
     }
     // The console text after the banner.
-    static std::string AfterBanner(const std::string& err) {
-        const std::string last = "that you run Framewright or Glowsmith. \n";
-        const size_t at = err.find(last);
-        return at == std::string::npos ? err : err.substr(at + last.size());
-    }
     void ExpectFsck(const fs::path& project) {
         bool ok = false;
         const std::string output = ExportAndFsck(project, home.Path() / ("export-" + project.filename().string()), ok);

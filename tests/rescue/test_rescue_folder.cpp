@@ -2,6 +2,7 @@
 // stores made by tandrels-hub.
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -117,4 +118,46 @@ TEST_F(RescueFolder, BetaUpgradeKeepsTheFirstBackupAndRenamesOnlyExactKv) {
         EXPECT_EQ(ReadFileBytes(after / "pre_recovery_version"), "original") << c.folder;
         EXPECT_EQ(ReadFileBytes(after / "version"), "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}");
     }
+}
+
+TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
+    const std::string original("{\"dataModel\":\"1.9\"}\0tail after a zero byte", 43);
+    const std::string current = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
+
+    // Every byte of the old "version" reaches the backup.
+    const fs::path whole = hub.Path() / "Whole.kv2";
+    MakeProject(whole, {"--name", "Whole"});
+    WriteFileBytes(whole / "version", original);
+    EXPECT_EQ(Rescue(whole, false, true), 1);
+    EXPECT_EQ(ReadFileBytes(whole / "pre_recovery_version"), original);
+    EXPECT_EQ(ReadFileBytes(whole / "version"), current);
+    EXPECT_FALSE(fs::exists(whole / "pre_recovery_version.partial"));
+
+    // A backup that cannot be written leaves no backup behind and "version"
+    // as it was, so the next run still has the original to keep.
+    const fs::path blocked = hub.Path() / "Blocked.kv2";
+    MakeProject(blocked, {"--name", "Blocked"});
+    WriteFileBytes(blocked / "version", original);
+    fs::create_directories(blocked / "pre_recovery_version.partial" / "in the way");
+    EXPECT_EQ(Rescue(blocked, false, true), -1);
+    EXPECT_EQ(out.str(), "Recovering: Blocked\n    Unable to upgrade data model in " + blocked.string() + "\n");
+    EXPECT_FALSE(fs::exists(blocked / "pre_recovery_version"));
+    EXPECT_EQ(ReadFileBytes(blocked / "version"), original);
+    EXPECT_TRUE(fs::exists(blocked / "sync.sqlite3"));
+
+    fs::remove_all(blocked / "pre_recovery_version.partial");
+    EXPECT_EQ(Rescue(blocked, false, true), 1);
+    EXPECT_EQ(ReadFileBytes(blocked / "pre_recovery_version"), original);
+    EXPECT_EQ(ReadFileBytes(blocked / "version"), current);
+}
+
+TEST_F(RescueFolder, UnreadableVersionIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const fs::path project = hub.Path() / "Locked.kv2";
+    MakeProject(project, {"--name", "Locked", "--version-text", "original"});
+    fs::permissions(project / "version", fs::perms::none);
+    EXPECT_EQ(Rescue(project, false, true), -1);
+    fs::permissions(project / "version", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileBytes(project / "version"), "original");
+    EXPECT_FALSE(fs::exists(project / "pre_recovery_version"));
 }

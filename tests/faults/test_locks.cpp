@@ -1,0 +1,123 @@
+// Locks held by others: an object database locked by another process for
+// longer than the storage layer's busy timeout (5 s), one locked for a moment
+// only, and a stale "production.lock" left by a crashed git writer.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "faults/FaultFixtures.h"
+
+namespace {
+
+using namespace faults;
+using testsupport::MakeProject;
+using testsupport::ReadFileBytes;
+using testsupport::Snapshot;
+
+bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+void MakeNamed(const fs::path& project, const std::string& name) {
+    MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
+}
+
+fs::path Database(const fs::path& project) { return project / "git" / "odb.sqlite3"; }
+
+// The project was set aside without a commit: the rules for a failed commit.
+void ExpectSetAsideWithoutCommit(const fs::path& project, const ProjectRecord& before) {
+    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::SetAside);
+    EXPECT_FALSE(Exists(project / "sync.sqlite3"));
+    EXPECT_TRUE(Exists(project / "pre_recovery_deleted"));
+    EXPECT_TRUE(Exists(project / "recovery_info.txt"));
+}
+
+TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
+    ToolHome home;
+    const fs::path exclusive = home.Hub() / "1 exclusive.kv2";
+    const fs::path writer = home.Hub() / "2 writer.kv2";
+    const fs::path reader = home.Hub() / "3 reader.kv2";
+    const fs::path free = home.Hub() / "4 free.kv2";
+    MakeNamed(exclusive, "Exclusive");
+    MakeNamed(writer, "Writer");
+    MakeNamed(reader, "Reader");
+    MakeNamed(free, "Free");
+    const ProjectRecord exclusiveBefore = RecordProject(exclusive);
+    const ProjectRecord writerBefore = RecordProject(writer);
+    const ProjectRecord readerBefore = RecordProject(reader);
+    const ProjectRecord freeBefore = RecordProject(free);
+    const auto exclusiveSnapshot = Snapshot(exclusive);
+
+    // Nobody else may read: the store cannot even be opened.
+    SQLiteLockHolder exclusiveLock(Database(exclusive), "BEGIN EXCLUSIVE");
+    // Someone else is writing: the objects cannot be written.
+    SQLiteLockHolder writerLock(Database(writer), "BEGIN IMMEDIATE");
+    // Someone else is reading: the objects cannot be committed.
+    SQLiteLockHolder readerLock(Database(reader), "BEGIN; SELECT count(*) FROM objects");
+    ASSERT_TRUE(exclusiveLock.Held() && writerLock.Held() && readerLock.Held());
+
+    const auto started = std::chrono::steady_clock::now();
+    const testsupport::ProcessResult result = home.Run(kRecoverAll);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    exclusiveLock.Release();
+    writerLock.Release();
+    readerLock.Release();
+
+    const std::string walk = AfterBanner(result.err);
+    const std::string exclusiveLine = "Caught an exception while working on " + exclusive.string() + " : ";
+    ASSERT_EQ(walk.rfind(Questions() + exclusiveLine, 0), 0u) << result.err;
+    const size_t afterLine = walk.find('\n', Questions().size());
+    EXPECT_NE(walk.substr(0, afterLine).find("locked"), std::string::npos) << walk.substr(0, afterLine);
+    EXPECT_EQ(walk.substr(afterLine + 1), "Recovering: Writer\nRecovering: Reader\nRecovering: Free\n" + Summary(1));
+    // Each of the two later locks was waited for before giving up.
+    EXPECT_GE(waited, std::chrono::milliseconds(2 * 4500));
+
+    EXPECT_EQ(Snapshot(exclusive), exclusiveSnapshot);
+    ExpectSetAsideWithoutCommit(writer, writerBefore);
+    ExpectSetAsideWithoutCommit(reader, readerBefore);
+    EXPECT_EQ(ExpectConsistentState(free, freeBefore), Outcome::Recovered);
+    for (const fs::path& project : {exclusive, writer, reader, free})
+        ExpectFsck(project, home.Home() / ("export-" + project.filename().string()));
+}
+
+TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
+    ToolHome home;
+    const fs::path project = home.Hub() / "A.kv2";
+    MakeNamed(project, "Briefly locked");
+    const ProjectRecord before = RecordProject(project);
+    SQLiteLockHolder lock(Database(project), "BEGIN EXCLUSIVE", 1500);
+    ASSERT_TRUE(lock.Held());
+
+    const testsupport::ProcessResult result = home.Run(kRecoverAll);
+    EXPECT_EQ(AfterBanner(result.err), Questions() + "Recovering: Briefly locked\n" + Summary(1));
+    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
+    ExpectFsck(project, home.Home() / "export");
+}
+
+TEST(Locks, StaleProductionLockFailsTheCommitAndStaysInPlace) {
+    ToolHome home;
+    const fs::path locked = home.Hub() / "A.kv2";
+    const fs::path later = home.Hub() / "B.kv2";
+    MakeNamed(locked, "Locked branch");
+    MakeNamed(later, "Later");
+    const fs::path lockFile = locked / "git" / "refs" / "heads" / "production.lock";
+    const std::string lockBytes = "0123456789abcdef0123456789abcdef01234567\n";
+    testsupport::WriteFileBytes(lockFile, lockBytes);
+    const ProjectRecord lockedBefore = RecordProject(locked);
+    const ProjectRecord laterBefore = RecordProject(later);
+
+    const testsupport::ProcessResult result = home.Run(kRecoverAllAndUpgrade);
+    EXPECT_EQ(AfterBanner(result.err), Questions() + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
+    ExpectSetAsideWithoutCommit(locked, lockedBefore);
+    EXPECT_EQ(ReadFileBytes(lockFile), lockBytes);
+    EXPECT_EQ(ExpectConsistentState(later, laterBefore), Outcome::Recovered);
+    ExpectFsck(locked, home.Home() / "export-locked");
+    ExpectFsck(later, home.Home() / "export-later");
+
+    // Set aside for good: a later run leaves it alone, lock and all.
+    const auto setAside = Snapshot(locked);
+    home.Run(kRecoverAllAndUpgrade);
+    EXPECT_EQ(Snapshot(locked), setAside);
+}
+
+}  // namespace
