@@ -196,14 +196,24 @@ OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error) {
     }
     odb->db = std::move(db);
     sqlite3* raw = odb->db.get();
-    odb->read = PrepareStatement(raw, "SELECT type, size, data FROM objects WHERE oid = ?1");
-    odb->readHeader = PrepareStatement(raw, "SELECT type, size FROM objects WHERE oid = ?1");
-    odb->exists = PrepareStatement(raw, "SELECT 1 FROM objects WHERE oid = ?1");
-    odb->insert = PrepareStatement(raw, "INSERT OR IGNORE INTO objects (oid, type, size, data) VALUES (?1, ?2, ?3, ?4)");
-    odb->all = PrepareStatement(raw, "SELECT oid FROM objects");
-    if (!odb->read || !odb->readHeader || !odb->exists || !odb->insert || !odb->all) {
-        error = sqlite3_errmsg(raw);
-        return OdbBackendPtr();
+    // The first statement reads the schema; when that is locked out, stop
+    // there rather than wait out the busy timeout once per statement.
+    struct {
+        SQLiteStatement* statement;
+        const char* sql;
+    } const statements[] = {
+        {&odb->read, "SELECT type, size, data FROM objects WHERE oid = ?1"},
+        {&odb->readHeader, "SELECT type, size FROM objects WHERE oid = ?1"},
+        {&odb->exists, "SELECT 1 FROM objects WHERE oid = ?1"},
+        {&odb->insert, "INSERT OR IGNORE INTO objects (oid, type, size, data) VALUES (?1, ?2, ?3, ?4)"},
+        {&odb->all, "SELECT oid FROM objects"},
+    };
+    for (const auto& entry : statements) {
+        *entry.statement = PrepareStatement(raw, entry.sql);
+        if (!*entry.statement) {
+            error = sqlite3_errmsg(raw);
+            return OdbBackendPtr();
+        }
     }
     odb->parent.read = &Read;
     odb->parent.read_header = &ReadHeader;
