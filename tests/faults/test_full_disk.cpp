@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct DiskCase {
     const char* name;
     std::optional<std::string> version;  // the "version" file the projects start with
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DiskCase& diskCase, std::ostream* os) { *os << diskCase.name; }
 
 class FullDisk : public ::testing::TestWithParam<DiskCase> {};
 
