@@ -12,9 +12,9 @@
 namespace krocore {
 namespace testseams {
 
-// Replaces the trace settings with `spec` (same form as KROCORE_TRACE) and
+// Replaces the trace settings with `rulesText` (same form as KROCORE_TRACE) and
 // moves TraceChangeCount.
-void SetTraceSettings(const std::string& spec);
+void SetTraceSettings(const std::string& rulesText);
 // Sets TraceChangeCount to exactly `count` without changing the settings.
 void ForceTraceChangeCount(int32_t count);
 // Number of TraceEnabled calls so far.

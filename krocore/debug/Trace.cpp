@@ -72,14 +72,14 @@ bool ParseRule(const std::string& entry, TraceRule& rule) {
 }
 
 // Unreadable entries are skipped so that one typo does not switch off the rest.
-std::vector<TraceRule> ParseSettings(const std::string& spec) {
+std::vector<TraceRule> ParseSettings(const std::string& rulesText) {
     std::vector<TraceRule> rules;
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t comma = spec.find(',', start);
-        if (comma == std::string::npos) comma = spec.size();
+    while (start <= rulesText.size()) {
+        size_t comma = rulesText.find(',', start);
+        if (comma == std::string::npos) comma = rulesText.size();
         TraceRule rule;
-        if (ParseRule(spec.substr(start, comma - start), rule)) rules.push_back(rule);
+        if (ParseRule(rulesText.substr(start, comma - start), rule)) rules.push_back(rule);
         start = comma + 1;
     }
     return rules;
@@ -88,8 +88,8 @@ std::vector<TraceRule> ParseSettings(const std::string& spec) {
 void LoadOnce(TraceSettings& settings) {
     if (settings.loaded) return;
     settings.loaded = true;
-    const char* spec = std::getenv(kTraceVariable);
-    if (spec) settings.rules = ParseSettings(spec);
+    const char* rulesText = std::getenv(kTraceVariable);
+    if (rulesText) settings.rules = ParseSettings(rulesText);
 }
 
 bool Matches(const TraceRule& rule, const char* category, int level, bool exact) {
@@ -142,12 +142,12 @@ void Trace(const unsigned char* line) {
 
 namespace testseams {
 
-void SetTraceSettings(const std::string& spec) {
+void SetTraceSettings(const std::string& rulesText) {
     debug::TraceSettings& settings = debug::Settings();
     {
         std::lock_guard<std::mutex> lock(settings.mutex);
         settings.loaded = true;
-        settings.rules = debug::ParseSettings(spec);
+        settings.rules = debug::ParseSettings(rulesText);
     }
     debug::gChangeCount.fetch_add(1);
 }
