@@ -185,7 +185,7 @@ TEST_F(CoreOutput, TraceGoesToStandardErrorWithoutALogAndToTheSinkWhenSet) {
 
 TEST_F(CoreOutput, TraceSettingsDecideByCategoryAndLevel) {
     struct Case {
-        const char* spec;
+        const char* rules;
         const char* category;
         int level;
         bool exact;
@@ -218,9 +218,9 @@ TEST_F(CoreOutput, TraceSettingsDecideByCategoryAndLevel) {
         {"", "krostorage", 1, true, false},
     };
     for (const Case& c : cases) {
-        testseams::SetTraceSettings(c.spec);
+        testseams::SetTraceSettings(c.rules);
         EXPECT_EQ(debug::TraceEnabled(U(c.category), c.level, c.exact), c.expected)
-            << "'" << c.spec << "' " << c.category << " " << c.level << (c.exact ? " exact" : " prefix");
+            << "'" << c.rules << "' " << c.category << " " << c.level << (c.exact ? " exact" : " prefix");
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(CoreOutput, AssertionHandlerRecordsQuietlyAndStopsOnlyWhenAsked) {
                                "> <krocore.assert> <3> Assertion failed: Logged an error., message: boom, file: "
                                "src/f.cpp, line: 12, function: void F()\n";
     struct Case {
-        const char* traceSpec;
+        const char* traceRules;
         const char* breakValue;  // null: unset
         bool expectedStop;
         std::string expectedStderr;
@@ -277,7 +277,7 @@ TEST_F(CoreOutput, AssertionHandlerRecordsQuietlyAndStopsOnlyWhenAsked) {
         {"", "yes", false, ""},
     };
     for (const Case& c : cases) {
-        testseams::SetTraceSettings(c.traceSpec);
+        testseams::SetTraceSettings(c.traceRules);
         if (c.breakValue) {
             setenv("KROCORE_BREAK_ON_ASSERT", c.breakValue, 1);
         } else {
@@ -287,8 +287,8 @@ TEST_F(CoreOutput, AssertionHandlerRecordsQuietlyAndStopsOnlyWhenAsked) {
         testing::internal::CaptureStderr();
         const bool stop =
             debug::BreakAfterAssertDialog(disabled, "Logged an error.", U("boom\n"), "src/f.cpp", 12, "void F()", false);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expectedStderr) << c.traceSpec;
-        EXPECT_EQ(stop, c.expectedStop) << c.traceSpec;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expectedStderr) << c.traceRules;
+        EXPECT_EQ(stop, c.expectedStop) << c.traceRules;
         EXPECT_FALSE(disabled);
     }
 }
