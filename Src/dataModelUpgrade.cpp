@@ -25,15 +25,11 @@ bool WriteUpgradedVersionFile(const Dir& projectFolder) {
     const File backup(projectFolder, kPreRecoveryVersionFilename);
     bool backedUp = backup.Exists();
     if (!backedUp) {
-        const File version(projectFolder, kVersionFilename);
-        const ImmutableString previous = WendraLocalHub::ReadStringFile(version);
-        // An empty text from a "version" that is not empty means it could not be
-        // read (its report is written): replacing it would lose it.
-        std::error_code sizeError;
-        const bool unread = previous.Empty() && version.Exists() &&
-                            std::filesystem::file_size(version.NativePath(), sizeError) != 0 && !sizeError;
+        // A "version" that cannot be read is not replaced: that would lose it.
+        ImmutableString previous;
         File scratch(projectFolder, kPreRecoveryVersionFilename + AsciiToUTF16(".partial"));
-        backedUp = !unread && WendraLocalHub::WriteStringFile(scratch, previous.ToUTF8String()) &&
+        backedUp = WendraLocalHub::ReadStringFile(File(projectFolder, kVersionFilename), previous) &&
+                   WendraLocalHub::WriteStringFile(scratch, previous.ToUTF8String()) &&
                    scratch.Rename(kPreRecoveryVersionFilename);
         if (!backedUp) {
             std::error_code ignored;

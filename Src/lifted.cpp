@@ -10,6 +10,7 @@
 #include "krocore/serialization/JSON.h"
 #include "krocore/utility/MemoryRecycler.h"
 #include "krostorage/Git.h"
+#include "krostorage/GitReport.h"
 
 namespace tandrels {
 
@@ -40,18 +41,6 @@ namespace {
     "bool ReadSessionProperties(const RepoPtr &, boost::posix_time::ptime &, Oxalin::dto::ProductionProperties &)"
 #define WRITE_SIGNATURE \
     "bool WriteSessionProperties(const RepoPtr &, const Oxalin::dto::ProductionProperties &, const krocore::UTF8String &)"
-
-// The last libgit2 error, read right after the failing call.
-struct GitError {
-    int klass = 0;
-    UTF8String message;
-    GitError() {
-        if (const git_error* e = giterr_last()) {
-            klass = e->klass;
-            if (e->message) message = e->message;
-        }
-    }
-};
 
 // One report place for both ways a commit can fail to be written.
 void ReportCommitFailure(const RepoPtr& repo) {
@@ -86,9 +75,7 @@ bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastMo
     git_oid headId;
     int result = git_reference_name_to_id(&headId, repo->ptr, ODBName::kHEAD.Data());
     if (result != 0) {
-        const GitError error;
-        KRO_REPORT_STRUCTURED(READ_SIGNATURE, 4, "krostorage", "Git operation error",
-                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
         return false;
     }
     Wrap<git_commit> commit;  // freed on every way out
@@ -97,9 +84,7 @@ bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastMo
     TreePtr tree = boost::make_shared<Wrap<git_tree>>();
     result = git_commit_tree(&tree->ptr, commit.ptr);
     if (result != 0) {
-        const GitError error;
-        KRO_REPORT_STRUCTURED(READ_SIGNATURE, 4, "krostorage", "Git operation error",
-                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
         return false;
     }
     const BlobPtr blob = krostorage::git::GetBlob(repo, tree, ODBName::kProperties);
@@ -134,9 +119,7 @@ bool WriteSessionProperties(const RepoPtr& repo, const ProductionProperties& pro
     TreePtr newTree = boost::make_shared<Wrap<git_tree>>();
     const int result = git_tree_lookup(&newTree->ptr, repo->ptr, &treeId);
     if (result != 0) {
-        const GitError error;
-        KRO_REPORT_STRUCTURED(WRITE_SIGNATURE, 4, "krostorage", "Git operation error",
-                              {{"result", result}, {"arg1", 0}, {"error", error.klass}, {"message", error.message}});
+        KROSTORAGE_REPORT_GIT_ERROR_AT(WRITE_SIGNATURE, result);
         return false;
     }
     const CommitPtr commit = krostorage::git::WriteCommit(repo, newTree, message.c_str());

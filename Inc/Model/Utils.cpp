@@ -24,25 +24,36 @@ namespace {
 const Flags<unsigned int> kStreamFlags(1);
 }
 
-ImmutableString ReadStringFile(const File& file) {
-    ImmutableString result;
+bool ReadStringFile(const File& file, ImmutableString& content) {
     try {
-        if (!file.Exists()) return result;
+        if (!file.Exists()) {
+            content = ImmutableString();
+            return true;
+        }
         IPlatformByteStream stream(file, kStreamFlags);
         const uint32_t length = static_cast<uint32_t>(stream.Length());
-        if (length == 0) return result;
+        if (length == 0) {
+            content = ImmutableString();
+            return true;
+        }
         UTF8String buffer(length, '\0');
         stream.ReadBlock(reinterpret_cast<unsigned char*>(&buffer[0]), length);
-        result = ImmutableString::CreateDynamic(buffer);
+        content = ImmutableString::CreateDynamic(buffer);
     } catch (const kro_exception& e) {
         // The stream and the buffer are gone by now; only the report remains.
         KRO_REPORT_STRUCTURED(
             "krocore::utility::ImmutableString WendraLocalHub::ReadStringFile(const krocore::filesupport::File &)", 3,
             "krocore.StructuredLogging", "Caught exception attempting to read from file",
             {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(file.FullPath())}});
-        return ImmutableString();
+        return false;
     }
-    return result;
+    return true;
+}
+
+ImmutableString ReadStringFile(const File& file) {
+    ImmutableString content;
+    ReadStringFile(file, content);
+    return content;
 }
 
 bool WriteStringFile(File file, const UTF8String& text) {

@@ -13,6 +13,11 @@ namespace WendraLocalHub {
 // cannot be read.
 krocore::utility::ImmutableString ReadStringFile(const krocore::filesupport::File& file);
 
+// The same read, telling a file that cannot be read (false, with the same
+// report; `content` untouched) from one that is missing or empty (true, empty
+// `content`).
+bool ReadStringFile(const krocore::filesupport::File& file, krocore::utility::ImmutableString& content);
+
 // Makes `file` hold exactly `text` (zero bytes included), creating its folder
 // and the file when needed. True on success.
 bool WriteStringFile(krocore::filesupport::File file, const krocore::UTF8String& text);
