@@ -17,10 +17,6 @@ void SetConsole(std::istream* in, std::ostream* out) {
     gOut = out;
 }
 
-void WriteLine(const std::string& text) { ConsoleOut() << text << "\n" << std::flush; }
-
-void WritePrompt(const std::string& text) { ConsoleOut() << text << std::flush; }
-
 int GetYesNoQuit() {
     std::string line;
     std::getline(ConsoleIn(), line);

@@ -12,10 +12,16 @@ std::istream& ConsoleIn();
 std::ostream& ConsoleOut();
 void SetConsole(std::istream* in, std::ostream* out);  // null restores the standard streams
 
-// Writes `text` and a line end, then flushes.
-void WriteLine(const std::string& text = std::string());
-// Writes `text` without a line end (a prompt), then flushes.
-void WritePrompt(const std::string& text);
+// Writes the parts one after the other and a line end, then flushes.
+template <class... Parts>
+void WriteLine(const Parts&... parts) {
+    (ConsoleOut() << ... << parts) << "\n" << std::flush;
+}
+// Writes the parts without a line end (a prompt), then flushes.
+template <class... Parts>
+void WritePrompt(const Parts&... parts) {
+    (ConsoleOut() << ... << parts) << std::flush;
+}
 
 // Reads one line and returns 1 (it holds "y" or "Y"), -1 (it holds "q" or "Q",
 // which wins) or 0 (anything else, an empty line and the end of input included).

@@ -43,8 +43,7 @@ bool WriteUpgradedVersionFile(const Dir& projectFolder) {
         written = WendraLocalHub::WriteStringFile(File(projectFolder, kVersionFilename), text);
     }
     if (!written) {
-        ConsoleOut() << "    Unable to upgrade data model in " << projectFolder.FullPathMultiByte() << "\n"
-                     << std::flush;
+        WriteLine("    Unable to upgrade data model in ", projectFolder.FullPathMultiByte());
     }
     return written;
 }

@@ -9,6 +9,7 @@
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
 #include "rescue.h"
+#include "toolinfo.h"
 
 namespace tandrels {
 
@@ -29,7 +30,7 @@ namespace {
 
 void WriteBanner() {
     WriteLine();
-    WriteLine("Tandrels Recovery 1.0.1");
+    WriteLine(kToolName, " ", kToolVersion);
     WriteLine();
     WriteLine("This application will run a job to recover existing local Tandrels");
     WriteLine("    that can be found in the current operating system user's home folder.");
@@ -96,8 +97,8 @@ uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
 
 int RunRecoveryTool() {
     NoLocalizer localizer;
-    krocore::config::SetApplicationName(AsciiToUTF16("Tandrels Recovery"));
-    krocore::config::SetClientVersion(AsciiToUTF16("1.0.1"));
+    krocore::config::SetApplicationName(AsciiToUTF16(kToolName));
+    krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));
     krocore::config::Localizer::Set(&localizer, Dir());
     krocore::threads::RegisterCurrentThreadAsMainThread();
     krostorage::git::Startup();

@@ -39,16 +39,15 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         const UTF8String name(properties.name.Data());
         const ptime localModified = ToLocalTime(lastModified);
         if (askEachProject) {
-            ConsoleOut() << "\n" << std::flush;
-            ConsoleOut() << "Would you like to recover " << "\n" << std::flush;
-            ConsoleOut() << "    '" << name << "'" << "\n" << std::flush;
-            ConsoleOut() << "    (modified " << StreamText(localModified) << ") as a new, recovered Tandrel?" << "\n"
-                         << std::flush;
+            WriteLine();
+            WriteLine("Would you like to recover ");
+            WriteLine("    '", name, "'");
+            WriteLine("    (modified ", StreamText(localModified), ") as a new, recovered Tandrel?");
             WritePrompt("Recover? (Yes/No/Quit): ");
             const int answer = GetYesNoQuit();
             if (answer != 1) return answer;
         }
-        ConsoleOut() << "Recovering: " << name << "\n" << std::flush;
+        WriteLine("Recovering: ", name);
 
         const ptime recoveryTime = CurrentUTCSeconds();
         if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified)) return -1;
@@ -57,7 +56,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         // Committing a recovered name while the sync state is still live would
         // make the next run recover the project a second time.
         if (!syncFile.Rename(kPreRecoverySyncFilename)) {
-            ConsoleOut() << "    Unable to write files in " << projectFolder.FullPathMultiByte() << "\n" << std::flush;
+            WriteLine("    Unable to write files in ", projectFolder.FullPathMultiByte());
             return -1;
         }
         File deletedFile(projectFolder, kDeletedFilename);
@@ -70,9 +69,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         UpgradeIfTandrelsBeta1(projectFolder);
         return 1;
     } catch (const std::exception& e) {
-        ConsoleOut() << "Caught an exception while working on " << projectFolder.FullPathMultiByte() << " : "
-                     << e.what() << "\n"
-                     << std::flush;
+        WriteLine("Caught an exception while working on ", projectFolder.FullPathMultiByte(), " : ", e.what());
         return 0;
     }
 }

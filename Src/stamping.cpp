@@ -8,6 +8,7 @@
 #include "localtime.h"
 #include "Model/Utils.h"
 #include "rescue.h"
+#include "toolinfo.h"
 
 namespace tandrels {
 
@@ -42,10 +43,10 @@ bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name
     out << "Project: " << name.Data() << "\n"
         << "New project name: " << newName << "\n"
         << comment << "\n"
-        << "Tandrels Recovery: 1.0.1";
+        << kToolName << ": " << kToolVersion;
     const UTF8String text = out.str();
     if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), UTF8String(text.c_str()))) {
-        ConsoleOut() << "    Unable to write files in " << projectFolder.FullPathMultiByte() << "\n" << std::flush;
+        WriteLine("    Unable to write files in ", projectFolder.FullPathMultiByte());
         return false;
     }
     return true;
@@ -63,7 +64,7 @@ bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionPropert
     description += comment;
     recovered.description = ImmutableString::CreateDynamic(description);
 
-    const UTF8String message = UTF8String("Tandrels Recovery") + " " + comment;
+    const UTF8String message = UTF8String(kToolName) + " " + comment;
     return WriteSessionProperties(repo, recovered, message);
 }
 
