@@ -16,7 +16,7 @@ namespace {
 
 // Opens `path` with `flags`, retrying when a signal interrupts. Throws with
 // `action` on failure. A folder is refused, as neither stream can use one.
-int OpenRegular(const std::filesystem::path& path, int flags, const char* action) {
+UniqueFd OpenRegular(const std::filesystem::path& path, int flags, const char* action) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -26,7 +26,7 @@ int OpenRegular(const std::filesystem::path& path, int flags, const char* action
     struct stat st;
     if (::fstat(fd, &st) != 0) ThrowFileError(action, path, errno);
     if (S_ISDIR(st.st_mode)) ThrowFileError(action, path, EISDIR);
-    return owner.Release();
+    return owner;
 }
 
 }  // namespace
@@ -34,18 +34,16 @@ int OpenRegular(const std::filesystem::path& path, int flags, const char* action
 IPlatformByteStream::IPlatformByteStream(const File& file, utility::Flags<unsigned int> /*flags: binary only*/)
     : mFile(file), mFd(OpenRegular(file.NativePath(), O_RDONLY, "Unable to open file for reading")) {}
 
-IPlatformByteStream::~IPlatformByteStream() { ::close(mFd); }
-
 uint64_t IPlatformByteStream::Length() const {
     struct stat st;
-    if (::fstat(mFd, &st) != 0) ThrowFileError("Unable to get the length of file", mFile.NativePath(), errno);
+    if (::fstat(mFd.Get(), &st) != 0) ThrowFileError("Unable to get the length of file", mFile.NativePath(), errno);
     return static_cast<uint64_t>(st.st_size);
 }
 
 unsigned int IPlatformByteStream::ReadBlock(unsigned char* buffer, unsigned int count) {
     unsigned int done = 0;
     while (done < count) {
-        ssize_t got = ::read(mFd, buffer + done, count - done);
+        ssize_t got = ::read(mFd.Get(), buffer + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             ThrowFileError("Unable to read file", mFile.NativePath(), errno);
@@ -59,12 +57,10 @@ unsigned int IPlatformByteStream::ReadBlock(unsigned char* buffer, unsigned int 
 OPlatformByteStream::OPlatformByteStream(const File& file, utility::Flags<unsigned int> /*flags: binary only*/)
     : mFile(file), mFd(OpenRegular(file.NativePath(), O_WRONLY, "Unable to open file for writing")) {}
 
-OPlatformByteStream::~OPlatformByteStream() { ::close(mFd); }
-
 void OPlatformByteStream::WriteBlock(const unsigned char* bytes, unsigned int count) {
     unsigned int done = 0;
     while (done < count) {
-        ssize_t put = ::write(mFd, bytes + done, count - done);
+        ssize_t put = ::write(mFd.Get(), bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             ThrowFileError("Unable to write file", mFile.NativePath(), errno);
@@ -80,10 +76,10 @@ void OPlatformByteStream::Truncate(unsigned long long length, bool sync) {
         ThrowFileError("Unable to truncate file", mFile.NativePath(), EFBIG);
     int result;
     do {
-        result = ::ftruncate(mFd, static_cast<off_t>(length));
+        result = ::ftruncate(mFd.Get(), static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     if (result != 0) ThrowFileError("Unable to truncate file", mFile.NativePath(), errno);
-    if (sync && ::fsync(mFd) != 0) ThrowFileError("Unable to flush file to disk", mFile.NativePath(), errno);
+    if (sync && ::fsync(mFd.Get()) != 0) ThrowFileError("Unable to flush file to disk", mFile.NativePath(), errno);
 }
 
 }  // namespace filesupport

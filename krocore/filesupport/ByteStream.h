@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "krocore/filesupport/File.h"
+#include "krocore/filesupport/PosixFile.h"
 #include "krocore/utility/Flags.h"
 
 namespace krocore {
@@ -20,7 +21,6 @@ class IPlatformByteStream {
 public:
     // Opens an existing file for reading at its first byte.
     IPlatformByteStream(const File& file, utility::Flags<unsigned int> flags);
-    ~IPlatformByteStream();
     IPlatformByteStream(const IPlatformByteStream&) = delete;
     IPlatformByteStream& operator=(const IPlatformByteStream&) = delete;
 
@@ -30,14 +30,13 @@ public:
 
 private:
     File mFile;
-    int mFd = -1;
+    UniqueFd mFd;
 };
 
 class OPlatformByteStream {
 public:
     // Opens an existing file for writing at its first byte, keeping its content.
     OPlatformByteStream(const File& file, utility::Flags<unsigned int> flags);
-    ~OPlatformByteStream();
     OPlatformByteStream(const OPlatformByteStream&) = delete;
     OPlatformByteStream& operator=(const OPlatformByteStream&) = delete;
 
@@ -48,7 +47,7 @@ public:
 
 private:
     File mFile;
-    int mFd = -1;
+    UniqueFd mFd;
 };
 
 }  // namespace filesupport

@@ -25,8 +25,11 @@ std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path
     return std::filesystem::path(std::move(text));
 }
 
-UniqueFd::~UniqueFd() {
-    if (mFd >= 0) ::close(mFd);
+UniqueFd::~UniqueFd() { Reset(); }
+
+void UniqueFd::Reset(int fd) noexcept {
+    if (mFd >= 0 && mFd != fd) ::close(mFd);
+    mFd = fd;
 }
 
 void ThrowFileError(const char* action, const std::filesystem::path& path, int error) {

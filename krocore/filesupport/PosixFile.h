@@ -18,6 +18,13 @@ public:
     ~UniqueFd();
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : mFd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        Reset(other.Release());
+        return *this;
+    }
+    // Closes the descriptor held (if any) and holds `fd` instead.
+    void Reset(int fd = -1) noexcept;
     int Get() const noexcept { return mFd; }
     bool Valid() const noexcept { return mFd >= 0; }
     // Hands the descriptor to the caller, who closes it from then on.

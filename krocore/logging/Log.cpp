@@ -15,6 +15,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "krocore/debug/TestSeams.h"
+#include "krocore/filesupport/PosixFile.h"
 #include "krocore/threads/Threads.h"
 #include "krocore/utility/UTFString.h"
 
@@ -36,29 +37,11 @@ const char* NamedLogFile() {
     return (path && *path) ? path : nullptr;
 }
 
-// Owns one open file descriptor.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    ~FileDescriptor() { Reset(-1); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    void Reset(int fd) {
-        if (mFd >= 0) ::close(mFd);
-        mFd = fd;
-    }
-    int Get() const { return mFd; }
-
-private:
-    int mFd = -1;
-};
-
 // The open log file, reopened when the variable names another file.
 struct LogFile {
     std::mutex mutex;
     std::string path;
-    FileDescriptor fd;
+    filesupport::UniqueFd fd;
 };
 
 LogFile& TheLogFile() {
