@@ -1,10 +1,8 @@
 // Fixtures for the fault-injection tests: the tool run in a temporary HOME,
 // the original bytes of a project folder and their check afterwards, the
-// states a project may end in, a small tmpfs mounted over the hub, and a
-// process that holds a lock on a SQLite database.
+// states a project may end in, and a small tmpfs mounted over the hub. The
+// lock holder for SQLite databases comes from tests/support.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
+#include "support/LockHolder.h"
 #include "support/TestSupport.h"
 
 namespace faults {
@@ -98,23 +97,6 @@ private:
 // exactly `freeBlocks` blocks are left; false when that cannot be done.
 bool FillUpTo(const fs::path& dir, uint64_t freeBlocks, std::string& error);
 
-// A child process that opens `database` and runs `sql` (a BEGIN of some kind),
-// then keeps the transaction open until Release, or for `holdMilliseconds`
-// when that is not negative. Its end drops the lock.
-class SQLiteLockHolder {
-public:
-    SQLiteLockHolder(const fs::path& database, const std::string& sql, int holdMilliseconds = -1);
-    ~SQLiteLockHolder();
-    SQLiteLockHolder(const SQLiteLockHolder&) = delete;
-    SQLiteLockHolder& operator=(const SQLiteLockHolder&) = delete;
-    // True once the child reported that `sql` succeeded.
-    bool Held() const { return mHeld; }
-    void Release();
-
-private:
-    pid_t mPid = -1;
-    int mReleaseFd = -1;
-    bool mHeld = false;
-};
+using testsupport::SQLiteLockHolder;
 
 }  // namespace faults

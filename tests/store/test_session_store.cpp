@@ -1,14 +1,9 @@
 // Reading and committing session properties against real stores, with the
 // reports each failure makes.
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -20,6 +15,7 @@
 #include "krostorage/Git.h"
 #include "lifted.h"
 #include "support/HubFixture.h"
+#include "support/LockHolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +84,8 @@ protected:
 
     static void SetUpTestSuite() { krostorage::git::Startup(); }
     static void TearDownTestSuite() { krostorage::git::Shutdown(); }
+    // A test may shorten the busy timeout; the next one starts with the usual one.
+    void TearDown() override { SQLite3OdbBackend::SetBusyTimeout(5000); }
 
     RepoPtr Open() { return SQLite3OdbBackend::OpenRepository(Dir(project / "git")); }
 
@@ -279,31 +277,16 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     ASSERT_TRUE(tandrels::ReadSessionProperties(repo, lastModified, properties));
 
     // Another process holds the database for longer than the timeout.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open((project / "git" / "odb.sqlite3").c_str(), &db);
-        const bool locked = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        const char byte = locked ? 'L' : 'F';
-        (void)!write(ready[1], &byte, 1);
-        sleep(3);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'L');
+    SQLiteLockHolder lock(project / "git" / "odb.sqlite3", "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(lock.Held());
     properties.name = ImmutableString::CreateStatic("changed");
+    Capture capture;
     EXPECT_FALSE(tandrels::WriteSessionProperties(repo, properties, "m"));
+    lock.Release();
     repo.reset();
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
-    SQLite3OdbBackend::SetBusyTimeout(5000);
+    ASSERT_EQ(capture.traces.size(), 1u);
+    EXPECT_EQ(capture.Trace(0).substr(0, 50), "<krostorage> <4> Git operation error, result: -1, ");
+    EXPECT_NE(capture.Trace(0).find("database is locked"), std::string::npos) << capture.Trace(0);
 
     EXPECT_EQ(ShowStore(project).production, before.production);
     bool ok = false;
