@@ -12,9 +12,6 @@ constexpr char16_t kEscapeBase = 0xDC00;
 constexpr char16_t kEscapeFirst = 0xDC80;
 constexpr char16_t kEscapeLast = 0xDCFF;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 UTF16String NativeToUTF16(const std::filesystem::path& path) {
@@ -43,19 +40,16 @@ std::filesystem::path UTF16ToNative(const UTF16String& text) {
     std::string bytes;
     bytes.reserve(text.size());
     char encoded[4];
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (text[i] >= kEscapeFirst && text[i] <= kEscapeLast) {
-            bytes.push_back(static_cast<char>(text[i] - kEscapeBase));
+    for (size_t i = 0; i < text.size();) {
+        char32_t codePoint = 0;
+        i += utility::DecodeUTF16(text.data() + i, text.size() - i, codePoint);
+        if (codePoint >= kEscapeFirst && codePoint <= kEscapeLast) {
+            bytes.push_back(static_cast<char>(codePoint - kEscapeBase));
             continue;
-        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
-            // No native name gives such a unit; it has no bytes of its own.
-            unit = 0xFFFD;
         }
-        bytes.append(encoded, utility::EncodeUTF8(unit, encoded));
+        // No native name gives a lone surrogate; it has no bytes of its own.
+        if (utility::IsSurrogate(codePoint)) codePoint = 0xFFFD;
+        bytes.append(encoded, utility::EncodeUTF8(codePoint, encoded));
     }
     return std::filesystem::path(std::move(bytes));
 }

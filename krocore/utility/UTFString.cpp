@@ -96,19 +96,23 @@ size_t EncodeUTF8(char32_t codePoint, char out[4]) {
     return 4;
 }
 
+size_t DecodeUTF16(const char16_t* text, size_t length, char32_t& codePoint) {
+    if (IsHighSurrogate(text[0]) && length > 1 && IsLowSurrogate(text[1])) {
+        codePoint = 0x10000 + ((static_cast<char32_t>(text[0]) - 0xD800) << 10) + (text[1] - 0xDC00);
+        return 2;
+    }
+    codePoint = text[0];
+    return 1;
+}
+
 UTF8String UTF16to8(const UTF16String& text) {
     UTF8String result;
     result.reserve(text.size());
     char bytes[4];
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            unit = kReplacement;
-        }
-        result.append(bytes, EncodeUTF8(unit, bytes));
+    for (size_t i = 0; i < text.size();) {
+        char32_t codePoint = 0;
+        i += DecodeUTF16(text.data() + i, text.size() - i, codePoint);
+        result.append(bytes, EncodeUTF8(IsSurrogate(codePoint) ? kReplacement : codePoint, bytes));
     }
     return result;
 }

@@ -38,6 +38,11 @@ UTF16String UTF8to16(const char* text, size_t length);
 size_t DecodeUTF8(const char* text, size_t length, char32_t& codePoint);
 // Writes the UTF-8 form of a Unicode scalar value into `out`; returns its length.
 size_t EncodeUTF8(char32_t codePoint, char out[4]);
+// The code point at `text` (`length` > 0 units): a surrogate pair gives its
+// scalar value and 2; any other unit, a lone surrogate included, itself and 1.
+size_t DecodeUTF16(const char16_t* text, size_t length, char32_t& codePoint);
+// True for U+D800..U+DFFF, which DecodeUTF16 gives only for a lone surrogate.
+constexpr bool IsSurrogate(char32_t codePoint) { return codePoint >= 0xD800 && codePoint <= 0xDFFF; }
 
 }  // namespace utility
 }  // namespace krocore
