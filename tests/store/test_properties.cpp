@@ -1,5 +1,5 @@
 // The session properties record: decoding the "properties" text, re-encoding
-// it, and what a copy of the record shares.
+// it, decoding the re-encoded text again, and what a copy of the record shares.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -20,6 +20,7 @@ using krocore::UTF8String;
 using krocore::serialization::GetJSONUTF8String;
 using krocore::serialization::GetVariantInObject;
 using krocore::serialization::JSONConvert;
+using krocore::serialization::JSONEqual;
 using krocore::serialization::JSONObject;
 using krocore::serialization::JSONParse;
 using krocore::serialization::Serializer;
@@ -47,15 +48,29 @@ struct Case {
 
 std::string Bytes(const ImmutableString& s) { return std::string(s.Data(), s.Length()); }
 
-ProductionProperties Decode(const Case& c) {
-    const size_t length = c.length == kWithTerminator ? c.text.size() + 1 : c.length;
-    return Serializer<ProductionProperties>::FromUTF8String(reinterpret_cast<const unsigned char*>(c.text.c_str()),
+ProductionProperties Decode(const std::string& text, size_t length = kWithTerminator) {
+    if (length == kWithTerminator) length = text.size() + 1;
+    return Serializer<ProductionProperties>::FromUTF8String(reinterpret_cast<const unsigned char*>(text.c_str()),
                                                             length);
 }
 
 std::string Encode(const ProductionProperties& record) {
     const UTF8String text = GetJSONUTF8String(JSONConvert<ProductionProperties>::ToJSON(record), false);
     return std::string(text.data(), text.size());
+}
+
+void ExpectSameRecord(const ProductionProperties& expected, const ProductionProperties& actual) {
+    EXPECT_EQ(Bytes(actual.name), Bytes(expected.name));
+    EXPECT_EQ(Bytes(actual.description), Bytes(expected.description));
+    EXPECT_TRUE(actual.tags == expected.tags);
+    EXPECT_EQ(Bytes(actual.commitId), Bytes(expected.commitId));
+    ASSERT_EQ(actual.otherProperties.size(), expected.otherProperties.size());
+    for (const auto& member : expected.otherProperties) {
+        const auto other = actual.otherProperties.find(member.first);
+        ASSERT_NE(other, actual.otherProperties.end()) << "member lost: " << member.first;
+        ASSERT_TRUE(member.second && other->second);
+        EXPECT_TRUE(JSONEqual(*member.second, *other->second)) << "member changed: " << member.first;
+    }
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -67,7 +82,7 @@ TEST_P(PropertiesDocument, DecodesAndReencodes) {
     switch (c.outcome) {
     case Outcome::BadAnyCast:
         try {
-            Decode(c);
+            Decode(c.text, c.length);
             FAIL() << "decoded without an error";
         } catch (const boost::bad_any_cast& e) {
             EXPECT_STREQ(e.what(), kBadCast);
@@ -76,7 +91,7 @@ TEST_P(PropertiesDocument, DecodesAndReencodes) {
         return;
     case Outcome::NotJSON:
         try {
-            Decode(c);
+            Decode(c.text, c.length);
             FAIL() << "decoded without an error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "JSON not well-formed");
@@ -85,7 +100,7 @@ TEST_P(PropertiesDocument, DecodesAndReencodes) {
     case Outcome::Record:
         break;
     }
-    const ProductionProperties record = Decode(c);
+    const ProductionProperties record = Decode(c.text, c.length);
     EXPECT_EQ(Bytes(record.name), c.name);
     EXPECT_EQ(Bytes(record.description), c.description);
     std::vector<std::string> tags;
@@ -95,7 +110,13 @@ TEST_P(PropertiesDocument, DecodesAndReencodes) {
     std::vector<std::string> otherKeys;
     for (const auto& member : record.otherProperties) otherKeys.emplace_back(member.first.data(), member.first.size());
     EXPECT_EQ(otherKeys, c.otherKeys);
-    EXPECT_EQ(Encode(record), c.encoded);
+    const std::string encoded = Encode(record);
+    EXPECT_EQ(encoded, c.encoded);
+    // The re-encoded text is what the store keeps: it decodes to the very same
+    // record.
+    ProductionProperties second;
+    ASSERT_NO_THROW(second = Decode(encoded)) << encoded;
+    ExpectSameRecord(record, second);
 }
 
 const std::string kDefaultEncoded = R"({"commitId":"","description":"","name":"","tags":[]})";
@@ -120,9 +141,19 @@ const Case kCases[] = {
     {"WrapperWinsOverOuterMembers", R"({"name":"outer","SerializerWrappedObject":{"name":"B","x":1},"y":2})",
      kWithTerminator, Outcome::Record,
      "B", "", {}, "", {"x"}, R"({"commitId":"","description":"","name":"B","tags":[],"x":1})"},
+    // Found by fuzz/fuzz_properties. A document wrapped twice decodes to a record
+    // that carries "SerializerWrappedObject" as an ordinary member. Encoding once
+    // wrote that member back at the top level, where the next decode took it for
+    // the wrapper: it read the inner record instead, or failed with
+    // boost::bad_any_cast when the member held no object. A project rescued from
+    // such a document would be left with properties that name it otherwise or
+    // cannot be read at all, so such a record is written wrapped once.
     {"InnerWrapperIsAnOrdinaryMember", R"({"SerializerWrappedObject":{"SerializerWrappedObject":{"name":"C"}}})",
      kWithTerminator, Outcome::Record, "", "", {}, "", {"SerializerWrappedObject"},
      R"({"SerializerWrappedObject":{"SerializerWrappedObject":{"name":"C"},"commitId":"","description":"","name":"","tags":[]}})"},
+    {"InnerWrapperOverANumberIsAnOrdinaryMember", R"({"SerializerWrappedObject":{"name":"A","SerializerWrappedObject":5}})",
+     kWithTerminator, Outcome::Record, "A", "", {}, "", {"SerializerWrappedObject"},
+     R"({"SerializerWrappedObject":{"SerializerWrappedObject":5,"commitId":"","description":"","name":"A","tags":[]}})"},
     {"EmptyKeyDropped", R"({"":1,"name":"A","z":[""]})", kWithTerminator, Outcome::Record,
      "A", "", {}, "", {"z"}, R"({"commitId":"","description":"","name":"A","tags":[],"z":[""]})"},
     {"ZeroBytesKept", R"({"name":"a\u0000b","tags":["\u0000"]})", kWithTerminator, Outcome::Record,
