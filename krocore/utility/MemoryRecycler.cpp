@@ -3,19 +3,18 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
-#include <boost/pool/pool.hpp>
+#include "krocore/utility/LockedPool.h"
 
 namespace krocore {
 namespace utility {
 
 namespace {
 
-// Power-of-two capacities from 64 bytes to 256 KiB, each a boost::pool behind
-// its own lock; a buffer given back is reused by the next request of its
+// Power-of-two capacities from 64 bytes to 256 KiB, each a pool behind its
+// own lock; a buffer given back is reused by the next request of its
 // class. Larger buffers come straight from the heap with the size asked for.
 constexpr size_t kSmallestShift = 6;
 constexpr size_t kLargestShift = 18;
@@ -24,18 +23,15 @@ constexpr size_t kLargest = size_t{1} << kLargestShift;
 // A pool grows by chunks of about this many bytes (at least one buffer).
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-struct SizeClass {
-    std::mutex lock;
-    boost::pool<boost::default_user_allocator_malloc_free> pool;
-    explicit SizeClass(size_t capacity)
-        : pool(capacity, kChunkBytes / capacity < 32 ? kChunkBytes / capacity : 32, kChunkBytes / capacity) {}
-};
-
-SizeClass& ClassAt(size_t index) {
+LockedPool& ClassAt(size_t index) {
     // Never destroyed: buffers held by other statics may come back at exit.
-    static std::array<SizeClass*, kClassCount>* classes = [] {
-        auto* made = new std::array<SizeClass*, kClassCount>();
-        for (size_t i = 0; i < kClassCount; ++i) (*made)[i] = new SizeClass(size_t{1} << (kSmallestShift + i));
+    static std::array<LockedPool*, kClassCount>* classes = [] {
+        auto* made = new std::array<LockedPool*, kClassCount>();
+        for (size_t i = 0; i < kClassCount; ++i) {
+            const size_t capacity = size_t{1} << (kSmallestShift + i);
+            const size_t perChunk = kChunkBytes / capacity;
+            (*made)[i] = new LockedPool(capacity, perChunk < 32 ? perChunk : 32, perChunk);
+        }
         return made;
     }();
     return *(*classes)[index];
@@ -60,13 +56,7 @@ void* MemoryRecycler::Allocate(size_t size, size_t& granted) {
         return buffer;
     }
     const size_t index = ClassFor(size);
-    SizeClass& sizeClass = ClassAt(index);
-    void* buffer;
-    {
-        std::lock_guard<std::mutex> guard(sizeClass.lock);
-        buffer = sizeClass.pool.malloc();
-    }
-    if (!buffer) throw std::bad_alloc();
+    void* buffer = ClassAt(index).Allocate();
     granted = size_t{1} << (kSmallestShift + index);
     return buffer;
 }
@@ -82,9 +72,7 @@ void MemoryRecycler::Recycle(void* pointer, size_t capacity) {
     // Giving a buffer to the wrong pool would corrupt it; refuse instead.
     if (capacity != (size_t{1} << (kSmallestShift + index)))
         throw std::invalid_argument("MemoryRecycler::Recycle: capacity was not granted by Allocate");
-    SizeClass& sizeClass = ClassAt(index);
-    std::lock_guard<std::mutex> guard(sizeClass.lock);
-    sizeClass.pool.free(pointer);
+    ClassAt(index).Free(pointer);
 }
 
 void MemoryRecycler::TestOnlySetRecycleObserver(TestOnlyRecycleObserver observer) { gRecycleObserver.store(observer); }

@@ -2,31 +2,25 @@
 
 #include <array>
 #include <cstdlib>
-#include <mutex>
+#include <new>
 
-#include <boost/pool/pool.hpp>
+#include "krocore/utility/LockedPool.h"
 
 namespace krocore {
 namespace utility {
 
 namespace {
 
-// Size classes of 16-byte steps up to 256 bytes, each a boost::pool behind its
-// own lock. Larger blocks go straight to the heap.
+// Size classes of 16-byte steps up to 256 bytes, each a pool behind its own
+// lock. Larger blocks go straight to the heap.
 constexpr size_t kGranule = 16;
 constexpr size_t kClassCount = 16;
 constexpr size_t kLargest = kGranule * kClassCount;
 
-struct SizeClass {
-    std::mutex lock;
-    boost::pool<boost::default_user_allocator_malloc_free> pool;
-    explicit SizeClass(size_t blockSize) : pool(blockSize, 256) {}
-};
-
 struct Pools {
-    std::array<SizeClass*, kClassCount> classes{};
+    std::array<LockedPool*, kClassCount> classes{};
     Pools() {
-        for (size_t i = 0; i < kClassCount; ++i) classes[i] = new SizeClass((i + 1) * kGranule);
+        for (size_t i = 0; i < kClassCount; ++i) classes[i] = new LockedPool((i + 1) * kGranule, 256);
     }
     // Never destroyed: shares released by other static destructors may still
     // give blocks back at exit.
@@ -47,14 +41,7 @@ void* SmallBlockAllocator::Allocate(size_t size) {
         if (!p) throw std::bad_alloc();
         return p;
     }
-    SizeClass& sc = *ThePools().classes[ClassOf(size)];
-    void* p;
-    {
-        std::lock_guard<std::mutex> guard(sc.lock);
-        p = sc.pool.malloc();
-    }
-    if (!p) throw std::bad_alloc();
-    return p;
+    return ThePools().classes[ClassOf(size)]->Allocate();
 }
 
 void SmallBlockAllocator::Dispose(void* pointer, size_t size) noexcept {
@@ -63,9 +50,7 @@ void SmallBlockAllocator::Dispose(void* pointer, size_t size) noexcept {
         std::free(pointer);
         return;
     }
-    SizeClass& sc = *ThePools().classes[ClassOf(size)];
-    std::lock_guard<std::mutex> guard(sc.lock);
-    sc.pool.free(pointer);
+    ThePools().classes[ClassOf(size)]->Free(pointer);
 }
 
 }  // namespace utility
