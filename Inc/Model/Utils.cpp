@@ -21,7 +21,7 @@ using krocore::utility::Flags;
 using krocore::utility::ImmutableString;
 
 namespace {
-const Flags<unsigned int> kStreamFlags(1);
+const Flags<unsigned int> kStreamFlags(krocore::filesupport::kStreamBinary);
 }
 
 bool ReadStringFile(const File& file, ImmutableString& content) {
@@ -58,7 +58,7 @@ ImmutableString ReadStringFile(const File& file) {
 
 bool WriteStringFile(File file, const UTF8String& text) {
     try {
-        const Dir folder = Dir(file.FullPath()).Parent();
+        const Dir folder = file.GetDir();
         if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) return false;
         file.Create(false);
         if (!file.Exists()) return false;
