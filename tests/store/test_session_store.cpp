@@ -13,6 +13,7 @@
 #include "dto/ProductionPropertiesJSON.h"
 #include "krocore/debug/TestSeams.h"
 #include "krostorage/Git.h"
+#include "krostorage/GitWrap.h"
 #include "lifted.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
@@ -24,6 +25,7 @@ using krocore::filesupport::Dir;
 using krocore::utility::ImmutableString;
 using krostorage::git::RepoPtr;
 using krostorage::git::SQLite3OdbBackend;
+using krostorage::git::Wrap;
 using Oxalin::dto::ProductionProperties;
 using namespace testsupport;
 
@@ -68,11 +70,10 @@ std::string OidText(const git_oid& id) {
 
 // Writes a raw object straight into the store and commits it.
 git_oid WriteRawObject(const RepoPtr& repo, const std::string& body, git_object_t type) {
-    git_odb* odb = nullptr;
+    Wrap<git_odb> odb;
     git_oid id;
-    EXPECT_EQ(git_repository_odb(&odb, repo->ptr), 0);
-    EXPECT_EQ(git_odb_write(&id, odb, body.data(), body.size(), type), 0);
-    git_odb_free(odb);
+    EXPECT_EQ(git_repository_odb(&odb.ptr, repo->ptr), 0);
+    EXPECT_EQ(git_odb_write(&id, odb.ptr, body.data(), body.size(), type), 0);
     EXPECT_TRUE(SQLite3OdbBackend::CommitPendingObjects(repo));
     return id;
 }

@@ -56,10 +56,23 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
                          const std::map<std::string, std::string>& env) {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+    // A failed pipe() leaves its pair as it was: -1 marks an end not made.
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            if (fd >= 0) close(fd);
+    };
+    if (pipe(in) || pipe(out) || pipe(err)) {
+        const int error = errno;
+        closeAll();
+        throw std::runtime_error(std::string("pipe failed: ") + strerror(error));
+    }
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0) {
+        const int error = errno;
+        closeAll();
+        throw std::runtime_error(std::string("fork failed: ") + strerror(error));
+    }
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
