@@ -20,12 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-// 2017-10-04T07:00:00 UTC.
-const char* kOct4 = "1507100400";
-const std::string kVersionText = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
-
-bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
-
 time_t ParseUtc(const std::string& iso) {
     std::tm tm{};
     strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
@@ -137,13 +131,13 @@ TEST_F(RecoveryRun, RecoverAllOverAMixedHubAndThenNothingOnASecondRun) {
                                           "Recovering: Upper\n" +
                                           Summary(4));
     // The current folder, with the upgrade answer yes: version rewritten, old content kept.
-    EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "version"), kCurrentVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "A.kv2" / "pre_recovery_version"), "");
     EXPECT_TRUE(Exists(hub / "A.kv2" / "pre_recovery_deleted"));
     ExpectRecoveredStore(hub / "A.kv2", beforeA, "Alpha");
     // The beta folder went through the version write twice; the backup holds the original.
     EXPECT_FALSE(Exists(hub / "B.kv"));
-    EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "version"), kCurrentVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "B.kv2" / "pre_recovery_version"), "{\"dataModel\":\"1.0\"}");
     ExpectRecoveredStore(hub / "B.kv2", beforeB, "Beta");
     // The twin keeps its beta name: the rename never replaces the existing folder.
@@ -244,6 +238,6 @@ TEST_F(RecoveryRun, BetaFolderIsUpgradedEvenWhenTheUpgradeAnswerIsNo) {
     EXPECT_EQ(ReadFileBytes(hub / "New.kv2" / "version"), "current");
     EXPECT_FALSE(Exists(hub / "New.kv2" / "pre_recovery_version"));
     EXPECT_FALSE(Exists(hub / "Old.kv"));
-    EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "version"), kVersionText);
+    EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "version"), kCurrentVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "pre_recovery_version"), "beta");
 }

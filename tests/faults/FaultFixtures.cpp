@@ -19,7 +19,6 @@ using testsupport::ProcessResult;
 using testsupport::ReadFileBytes;
 using testsupport::StoreState;
 
-const char* const kOct4 = "1507100400";
 const char* const kRecoverAll = "no\nyes\nno\n\n";
 const char* const kRecoverAllAndUpgrade = "no\nyes\nyes\n\n";
 
@@ -36,16 +35,12 @@ ProcessResult ToolHome::Run(const std::string& answers) const {
     return result;
 }
 
-std::string Questions() { return testsupport::kQuestions; }
-
 void ExpectNoSanitizerReport(const std::string& err) {
     for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
         EXPECT_EQ(err.find(mark), std::string::npos) << "sanitizer report in the tool's output:\n" << err;
 }
 
 namespace {
-
-bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
 
 std::optional<std::string> ReadIfPresent(const fs::path& p) {
     if (!Exists(p)) return std::nullopt;

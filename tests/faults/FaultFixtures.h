@@ -19,8 +19,10 @@ namespace faults {
 
 namespace fs = std::filesystem;
 
-// 2017-10-04T07:00:00 UTC.
-extern const char* const kOct4;
+using testsupport::Exists;
+using testsupport::kCurrentVersionText;
+using testsupport::kOct4;
+
 // Recover everything, without and with the data-model upgrade, then Enter.
 extern const char* const kRecoverAll;
 extern const char* const kRecoverAllAndUpgrade;
@@ -42,9 +44,8 @@ private:
 };
 
 using testsupport::AfterBanner;
+using testsupport::kQuestions;
 using testsupport::Summary;
-// The three questions as the tool prints them.
-std::string Questions();
 void ExpectNoSanitizerReport(const std::string& err);
 
 // What a project folder held before the tool ran.

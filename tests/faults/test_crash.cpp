@@ -30,8 +30,6 @@ using namespace faults;
 using Clock = std::chrono::steady_clock;
 using testsupport::ReadFileBytes;
 
-bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
-
 // The tool started with its answers already waiting on standard input and its
 // standard error read as it goes. Killed and reaped when the object goes.
 class ToolProcess {
@@ -149,7 +147,6 @@ unsigned SeedFromEnvironment() {
     return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
 }
 
-const char* const kCurrentVersion = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
 const int kProjects = 50;
 const int kBetaEvery = 5;
 const int kKillsWanted = 40;
@@ -250,7 +247,7 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
         if (outcome == Outcome::Recovered) {
             ++recovered;
             // The version file was rewritten in the run that committed.
-            EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersion);
+            EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersionText);
         } else {
             ++setAside;
             // Only a recovered beta folder is given its new name.

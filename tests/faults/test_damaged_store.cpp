@@ -125,7 +125,7 @@ TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
         }
         rest += line + "\n";
     }
-    EXPECT_EQ(rest, Questions() + "Recovering: First\nRecovering: Last\n" + Summary(2)) << result.err;
+    EXPECT_EQ(rest, kQuestions + "Recovering: First\nRecovering: Last\n" + Summary(2)) << result.err;
 
     for (size_t i = 0; i < std::size(kDamages); ++i) {
         SCOPED_TRACE(kDamages[i].folder);

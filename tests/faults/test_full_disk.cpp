@@ -33,8 +33,6 @@ void PrintTo(const DiskCase& diskCase, std::ostream* os) { *os << diskCase.name;
 
 class FullDisk : public ::testing::TestWithParam<DiskCase> {};
 
-bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
-
 bool Consume(std::string& text, const std::string& prefix) {
     if (text.rfind(prefix, 0) != 0) return false;
     text.erase(0, prefix.size());
@@ -79,7 +77,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrSetsAsideAndLosesNothing) {
 
         const testsupport::ProcessResult first = home.Run(kRecoverAllAndUpgrade);
         std::string walk = AfterBanner(first.err);
-        ASSERT_TRUE(Consume(walk, Questions())) << first.err;
+        ASSERT_TRUE(Consume(walk, kQuestions)) << first.err;
 
         int recovered = 0;
         bool stopped = false;

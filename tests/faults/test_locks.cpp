@@ -16,8 +16,6 @@ using testsupport::MakeProject;
 using testsupport::ReadFileBytes;
 using testsupport::Snapshot;
 
-bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
-
 void MakeNamed(const fs::path& project, const std::string& name) {
     MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
 }
@@ -65,8 +63,8 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
 
     const std::string walk = AfterBanner(result.err);
     const std::string exclusiveLine = "Caught an exception while working on " + exclusive.string() + " : ";
-    ASSERT_EQ(walk.rfind(Questions() + exclusiveLine, 0), 0u) << result.err;
-    const size_t afterLine = walk.find('\n', Questions().size());
+    ASSERT_EQ(walk.rfind(kQuestions + exclusiveLine, 0), 0u) << result.err;
+    const size_t afterLine = walk.find('\n', kQuestions.size());
     EXPECT_NE(walk.substr(0, afterLine).find("locked"), std::string::npos) << walk.substr(0, afterLine);
     EXPECT_EQ(walk.substr(afterLine + 1), "Recovering: Writer\nRecovering: Reader\nRecovering: Free\n" + Summary(1));
     // Each of the two later locks was waited for before giving up.
@@ -89,7 +87,7 @@ TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     ASSERT_TRUE(lock.Held());
 
     const testsupport::ProcessResult result = home.Run(kRecoverAll);
-    EXPECT_EQ(AfterBanner(result.err), Questions() + "Recovering: Briefly locked\n" + Summary(1));
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Briefly locked\n" + Summary(1));
     EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
     ExpectFsck(project, home.Home() / "export");
 }
@@ -107,7 +105,7 @@ TEST(Locks, StaleProductionLockFailsTheCommitAndStaysInPlace) {
     const ProjectRecord laterBefore = RecordProject(later);
 
     const testsupport::ProcessResult result = home.Run(kRecoverAllAndUpgrade);
-    EXPECT_EQ(AfterBanner(result.err), Questions() + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
     ExpectSetAsideWithoutCommit(locked, lockedBefore);
     EXPECT_EQ(ReadFileBytes(lockFile), lockBytes);
     EXPECT_EQ(ExpectConsistentState(later, laterBefore), Outcome::Recovered);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "console.h"
 #include "krostorage/Git.h"
 #include "rescue.h"
+#include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
 
@@ -28,12 +30,24 @@ protected:
     std::istringstream in;
     std::ostringstream out;
 
+    // The times are printed in the local zone: UTC for this suite, and the
+    // zone as it was afterwards.
+    static std::optional<std::string> sZone;
     static void SetUpTestSuite() {
+        if (const char* zone = getenv("TZ")) sZone = zone;
         setenv("TZ", "UTC", 1);
         tzset();
         krostorage::git::Startup();
     }
-    static void TearDownTestSuite() { krostorage::git::Shutdown(); }
+    static void TearDownTestSuite() {
+        krostorage::git::Shutdown();
+        if (sZone)
+            setenv("TZ", sZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        sZone.reset();
+        tzset();
+    }
     void SetUp() override { tandrels::SetConsole(&in, &out); }
     void TearDown() override { tandrels::SetConsole(nullptr, nullptr); }
 
@@ -44,6 +58,8 @@ protected:
         return tandrels::RescueTandrel(ask, upgrade, Dir(folder));
     }
 };
+
+std::optional<std::string> RescueFolder::sZone;
 
 }  // namespace
 
@@ -56,13 +72,11 @@ TEST_F(RescueFolder, ResultsAndConsoleForEachAnswer) {
     int index = 0;
     for (const Case& c : cases) {
         const fs::path project = hub.Path() / ("P" + std::to_string(index++) + ".kv2");
-        MakeProject(project, {"--name", "It's", "--time", "1507100400"});
+        MakeProject(project, {"--name", "It's", "--time", kOct4});
         const auto before = Snapshot(project);
         EXPECT_EQ(Rescue(project, true, false, c.answers), c.result) << c.answers;
-        const std::string question =
-            "\nWould you like to recover \n    'It's'\n    (modified 2017-Oct-04 07:00:00) as a new, recovered "
-            "Tandrel?\nRecover? (Yes/No/Quit): ";
-        EXPECT_EQ(out.str(), question + (c.recovered ? "Recovering: It's\n" : "")) << c.answers;
+        EXPECT_EQ(out.str(), Question("It's", "2017-Oct-04 07:00:00") + (c.recovered ? "Recovering: It's\n" : ""))
+            << c.answers;
         if (c.recovered) {
             EXPECT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3"));
         } else {
@@ -116,13 +130,12 @@ TEST_F(RescueFolder, BetaUpgradeKeepsTheFirstBackupAndRenamesOnlyExactKv) {
             EXPECT_FALSE(fs::exists(project)) << c.folder;
         }
         EXPECT_EQ(ReadFileBytes(after / "pre_recovery_version"), "original") << c.folder;
-        EXPECT_EQ(ReadFileBytes(after / "version"), "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}");
+        EXPECT_EQ(ReadFileBytes(after / "version"), kCurrentVersionText);
     }
 }
 
 TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
     const std::string original("{\"dataModel\":\"1.9\"}\0tail after a zero byte", 43);
-    const std::string current = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
 
     // Every byte of the old "version" reaches the backup.
     const fs::path whole = hub.Path() / "Whole.kv2";
@@ -130,7 +143,7 @@ TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
     WriteFileBytes(whole / "version", original);
     EXPECT_EQ(Rescue(whole, false, true), 1);
     EXPECT_EQ(ReadFileBytes(whole / "pre_recovery_version"), original);
-    EXPECT_EQ(ReadFileBytes(whole / "version"), current);
+    EXPECT_EQ(ReadFileBytes(whole / "version"), kCurrentVersionText);
     EXPECT_FALSE(fs::exists(whole / "pre_recovery_version.partial"));
 
     // A backup that cannot be written leaves no backup behind and "version"
@@ -148,7 +161,7 @@ TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
     fs::remove_all(blocked / "pre_recovery_version.partial");
     EXPECT_EQ(Rescue(blocked, false, true), 1);
     EXPECT_EQ(ReadFileBytes(blocked / "pre_recovery_version"), original);
-    EXPECT_EQ(ReadFileBytes(blocked / "version"), current);
+    EXPECT_EQ(ReadFileBytes(blocked / "version"), kCurrentVersionText);
 }
 
 TEST_F(RescueFolder, UnreadableVersionIsNotReplaced) {

@@ -10,6 +10,12 @@
 
 namespace testsupport {
 
+// 2017-10-04T07:00:00 UTC, as a "--time" value.
+extern const char* const kOct4;
+// The "version" text of an upgraded project (tests/model/test_version.cpp
+// checks it against the data-model version itself).
+extern const char* const kCurrentVersionText;
+
 // Runs `tandrels-hub make PROJECT_DIR args...`; fails the test when it fails.
 void MakeProject(const std::filesystem::path& projectDir, const std::vector<std::string>& args = {});
 

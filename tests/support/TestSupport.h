@@ -34,6 +34,9 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = std::string(),
                          const std::map<std::string, std::string>& env = {});
 
+// True when the entry exists, a dangling symbolic link included.
+bool Exists(const std::filesystem::path& path);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
