@@ -9,8 +9,6 @@
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using testsupport::RunProcess;
-using testsupport::TempDir;
 using namespace testsupport;
 
 namespace {
@@ -24,15 +22,13 @@ struct DialogCase {
 }  // namespace
 
 TEST(Dialog, WholeConsoleTextForEachWayThrough) {
-    const std::string walk = kQuestion1 + kQuestion2 + kQuestion3 + "\n";
     const DialogCase cases[] = {
-        {"end of input answers no everywhere", "", walk + Summary(0)},
-        {"yes to question 1 repeats it", "yes\nY\nno\nyes\nno\n\n", kQuestion1 + kQuestion1 + walk + Summary(0)},
+        {"end of input answers no everywhere", "", kQuestions + Summary(0)},
+        {"yes to question 1 repeats it", "yes\nY\nno\nyes\nno\n\n", kQuestion1 + kQuestion1 + kQuestions + Summary(0)},
         {"quit on question 1 although it offers only yes/no", "q\n\n", kQuestion1 + Summary(0)},
         {"quit wins over yes on question 2", "no\nyes, quit\n\n", kQuestion1 + kQuestion2 + Summary(0)},
         {"quit on question 3", "n\nokay\nQuit\n\n", kQuestion1 + kQuestion2 + kQuestion3 + Summary(0)},
-        {"answers in odd forms", "No way\nnope\nok\n", kQuestion1 + kQuestion1 + kQuestion2 + kQuestion3 + "\n" +
-                                                           Summary(0)},
+        {"answers in odd forms", "No way\nnope\nok\n", kQuestion1 + kQuestions + Summary(0)},
     };
     for (const DialogCase& c : cases) {
         TempDir home;
@@ -51,5 +47,5 @@ TEST(Dialog, MissingHubFolderRecoversNothing) {
     const auto result = RunProcess({testsupport::RecoveryBinary()}, "no\nyes\nno\n\n",
                                    {{"HOME", home.Path().string()}, {"XDG_DOCUMENTS_DIR", ""}});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, kBanner + kQuestion1 + kQuestion2 + kQuestion3 + "\n" + Summary(0));
+    EXPECT_EQ(result.err, kBanner + kQuestions + Summary(0));
 }

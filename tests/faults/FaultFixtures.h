@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using testsupport::Exists;
 using testsupport::kCurrentVersionText;
 using testsupport::kOct4;
+using testsupport::ObjectDatabase;
 
 // Recover everything, without and with the data-model upgrade, then Enter.
 extern const char* const kRecoverAll;

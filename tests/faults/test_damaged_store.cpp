@@ -51,8 +51,6 @@ std::string HeadTreeRow(const fs::path& project) {
            ") AS TEXT), 6, 40))";
 }
 
-fs::path Database(const fs::path& project) { return project / "git" / "odb.sqlite3"; }
-
 struct Damage {
     const char* folder;
     void (*apply)(const fs::path& project);
@@ -62,23 +60,26 @@ const Damage kDamages[] = {
     {"1 random bytes.kv2",
      [](const fs::path& project) {
          std::mt19937 random(7);
-         std::string bytes(fs::file_size(Database(project)), '\0');
+         std::string bytes(fs::file_size(ObjectDatabase(project)), '\0');
          for (char& c : bytes) c = static_cast<char>(random());
-         testsupport::WriteFileBytes(Database(project), bytes);
+         testsupport::WriteFileBytes(ObjectDatabase(project), bytes);
      }},
     {"2 truncated to half.kv2",
-     [](const fs::path& project) { fs::resize_file(Database(project), fs::file_size(Database(project)) / 2); }},
-    {"3 truncated to its first page.kv2", [](const fs::path& project) { fs::resize_file(Database(project), 4096); }},
-    {"4 emptied.kv2", [](const fs::path& project) { fs::resize_file(Database(project), 0); }},
+     [](const fs::path& project) {
+         fs::resize_file(ObjectDatabase(project), fs::file_size(ObjectDatabase(project)) / 2);
+     }},
+    {"3 truncated to its first page.kv2",
+     [](const fs::path& project) { fs::resize_file(ObjectDatabase(project), 4096); }},
+    {"4 emptied.kv2", [](const fs::path& project) { fs::resize_file(ObjectDatabase(project), 0); }},
     {"5 properties row changed.kv2",
-     [](const fs::path& project) { ChangeOneRow(Database(project), ChangeLastByte(kPropertiesRow)); }},
+     [](const fs::path& project) { ChangeOneRow(ObjectDatabase(project), ChangeLastByte(kPropertiesRow)); }},
     {"6 root tree row changed.kv2",
-     [](const fs::path& project) { ChangeOneRow(Database(project), ChangeLastByte(HeadTreeRow(project))); }},
+     [](const fs::path& project) { ChangeOneRow(ObjectDatabase(project), ChangeLastByte(HeadTreeRow(project))); }},
     {"7 commit row changed.kv2",
-     [](const fs::path& project) { ChangeOneRow(Database(project), ChangeLastByte(HeadCommitRow(project))); }},
+     [](const fs::path& project) { ChangeOneRow(ObjectDatabase(project), ChangeLastByte(HeadCommitRow(project))); }},
     {"8 commit row size wrong.kv2",
      [](const fs::path& project) {
-         ChangeOneRow(Database(project), "UPDATE objects SET size = size + 1 WHERE " + HeadCommitRow(project));
+         ChangeOneRow(ObjectDatabase(project), "UPDATE objects SET size = size + 1 WHERE " + HeadCommitRow(project));
      }},
 };
 

@@ -20,8 +20,6 @@ void MakeNamed(const fs::path& project, const std::string& name) {
     MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
 }
 
-fs::path Database(const fs::path& project) { return project / "git" / "odb.sqlite3"; }
-
 // The project was set aside without a commit: the rules for a failed commit.
 void ExpectSetAsideWithoutCommit(const fs::path& project, const ProjectRecord& before) {
     EXPECT_EQ(ExpectConsistentState(project, before), Outcome::SetAside);
@@ -47,11 +45,11 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     const auto exclusiveSnapshot = Snapshot(exclusive);
 
     // Nobody else may read: the store cannot even be opened.
-    SQLiteLockHolder exclusiveLock(Database(exclusive), "BEGIN EXCLUSIVE");
+    SQLiteLockHolder exclusiveLock(ObjectDatabase(exclusive), "BEGIN EXCLUSIVE");
     // Someone else is writing: the objects cannot be written.
-    SQLiteLockHolder writerLock(Database(writer), "BEGIN IMMEDIATE");
+    SQLiteLockHolder writerLock(ObjectDatabase(writer), "BEGIN IMMEDIATE");
     // Someone else is reading: the objects cannot be committed.
-    SQLiteLockHolder readerLock(Database(reader), "BEGIN; SELECT count(*) FROM objects");
+    SQLiteLockHolder readerLock(ObjectDatabase(reader), "BEGIN; SELECT count(*) FROM objects");
     ASSERT_TRUE(exclusiveLock.Held() && writerLock.Held() && readerLock.Held());
 
     const auto started = std::chrono::steady_clock::now();
@@ -83,7 +81,7 @@ TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     const fs::path project = home.Hub() / "A.kv2";
     MakeNamed(project, "Briefly locked");
     const ProjectRecord before = RecordProject(project);
-    SQLiteLockHolder lock(Database(project), "BEGIN EXCLUSIVE", 1500);
+    SQLiteLockHolder lock(ObjectDatabase(project), "BEGIN EXCLUSIVE", 1500);
     ASSERT_TRUE(lock.Held());
 
     const testsupport::ProcessResult result = home.Run(kRecoverAll);

@@ -278,7 +278,7 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     ASSERT_TRUE(tandrels::ReadSessionProperties(repo, lastModified, properties));
 
     // Another process holds the database for longer than the timeout.
-    SQLiteLockHolder lock(project / "git" / "odb.sqlite3", "BEGIN EXCLUSIVE");
+    SQLiteLockHolder lock(ObjectDatabase(project), "BEGIN EXCLUSIVE");
     ASSERT_TRUE(lock.Held());
     properties.name = ImmutableString::CreateStatic("changed");
     Capture capture;

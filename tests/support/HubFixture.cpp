@@ -14,6 +14,8 @@ namespace testsupport {
 const char* const kOct4 = "1507100400";
 const char* const kCurrentVersionText = "{\"dataModel\":\"2.0.1\",\"suiteClient\":\"2018\"}";
 
+fs::path ObjectDatabase(const fs::path& projectDir) { return projectDir / "git" / "odb.sqlite3"; }
+
 void MakeProject(const fs::path& projectDir, const std::vector<std::string>& args) {
     std::vector<std::string> argv{HubBinary(), "make", projectDir.string()};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -16,6 +16,9 @@ extern const char* const kOct4;
 // checks it against the data-model version itself).
 extern const char* const kCurrentVersionText;
 
+// The project's object database, "git/odb.sqlite3".
+std::filesystem::path ObjectDatabase(const std::filesystem::path& projectDir);
+
 // Runs `tandrels-hub make PROJECT_DIR args...`; fails the test when it fails.
 void MakeProject(const std::filesystem::path& projectDir, const std::vector<std::string>& args = {});
 

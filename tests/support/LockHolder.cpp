@@ -10,7 +10,8 @@
 
 namespace testsupport {
 
-SQLiteLockHolder::SQLiteLockHolder(const std::filesystem::path& database, const std::string& sql, int holdMilliseconds) {
+SQLiteLockHolder::SQLiteLockHolder(const std::filesystem::path& database, const std::string& sql,
+                                   int holdMilliseconds) {
     int ready[2], release[2];
     // Close-on-exec, so the tool run meanwhile does not hold the release end open.
     if (pipe2(ready, O_CLOEXEC) != 0) return;
