@@ -8,38 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "Model/Utils.h"
-#include "krocore/debug/TestSeams.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using krocore::UTF8String;
 using krocore::filesupport::File;
 using testsupport::ReadFileBytes;
+using testsupport::ReportCapture;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using WendraLocalHub::ReadStringFile;
 using WendraLocalHub::WriteStringFile;
 
 namespace {
-
-// Captures trace lines and assertion calls of the reports made while alive.
-struct ReportCapture {
-    std::vector<std::string> traces;
-    std::vector<krocore::testseams::AssertCall> asserts;
-    ReportCapture() {
-        krocore::testseams::SetTraceSettings("krocore.StructuredLogging");
-        krocore::testseams::SetTraceSink([this](const std::string& line) { traces.push_back(line); });
-        krocore::testseams::SetAssertSink([this](const krocore::testseams::AssertCall& call) {
-            asserts.push_back(call);
-            return false;
-        });
-    }
-    ~ReportCapture() {
-        krocore::testseams::SetTraceSink(nullptr);
-        krocore::testseams::SetAssertSink(nullptr);
-        krocore::testseams::SetTraceSettings("");
-    }
-};
 
 std::string ToStd(const krocore::utility::ImmutableString& s) { return std::string(s.Data(), s.Length()); }
 
@@ -60,7 +42,7 @@ TEST(StringFiles, ReadGivesTheStoredBytesUnchanged) {
 
 TEST(StringFiles, MissingAndEmptyFilesReadAsEmptyWithoutReport) {
     TempDir dir;
-    ReportCapture capture;
+    ReportCapture capture("krocore.StructuredLogging");
     WriteFileBytes(dir.Path() / "empty", "");
     EXPECT_EQ(ReadStringFile(File(dir.Path() / "missing")).Length(), 0u);
     EXPECT_EQ(ReadStringFile(File(dir.Path() / "empty")).Length(), 0u);
@@ -98,7 +80,7 @@ TEST(StringFiles, WriteFailureIsReportedAndReturnsFalse) {
     // A folder where the file should be makes every way of writing it fail,
     // also for root.
     fs::create_directory(dir.Path() / "taken");
-    ReportCapture capture;
+    ReportCapture capture("krocore.StructuredLogging");
     EXPECT_FALSE(WriteStringFile(File(dir.Path() / "taken"), UTF8String("text")));
     ASSERT_EQ(capture.traces.size(), 1u);
     const std::string& line = capture.traces[0];
@@ -119,7 +101,7 @@ TEST(StringFiles, ReadFailureIsReportedAndReturnsEmpty) {
     const fs::path path = dir.Path() / "locked";
     WriteFileBytes(path, "secret");
     chmod(path.c_str(), 0);
-    ReportCapture capture;
+    ReportCapture capture("krocore.StructuredLogging");
     EXPECT_EQ(ReadStringFile(File(path)).Length(), 0u);
     ASSERT_EQ(capture.traces.size(), 1u);
     EXPECT_NE(capture.traces[0].find("Caught exception attempting to read from file, exception: "), std::string::npos);

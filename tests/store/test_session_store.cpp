@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "dto/ProductionPropertiesJSON.h"
-#include "krocore/debug/TestSeams.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitWrap.h"
 #include "lifted.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -30,29 +30,6 @@ using Oxalin::dto::ProductionProperties;
 using namespace testsupport;
 
 namespace {
-
-struct Capture {
-    std::vector<std::string> traces;
-    std::vector<krocore::testseams::AssertCall> asserts;
-    Capture() {
-        krocore::testseams::SetTraceSettings("*");
-        krocore::testseams::SetTraceSink([this](const std::string& line) { traces.push_back(line); });
-        krocore::testseams::SetAssertSink([this](const krocore::testseams::AssertCall& call) {
-            asserts.push_back(call);
-            return false;
-        });
-    }
-    ~Capture() {
-        krocore::testseams::SetTraceSink(nullptr);
-        krocore::testseams::SetAssertSink(nullptr);
-        krocore::testseams::SetTraceSettings("");
-    }
-    // The trace line without its "<thread> " prefix.
-    std::string Trace(size_t i) const {
-        const std::string& line = traces.at(i);
-        return line.substr(line.find("> ") + 2);
-    }
-};
 
 std::string Git(const fs::path& gitDir, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/git", "--git-dir=" + gitDir.string()};
@@ -184,7 +161,7 @@ TEST_F(SessionStore, HeadThatDoesNotResolveIsOneGitOperationErrorReport) {
     MakeProject(project, {"--name", "A"});
     WriteFileBytes(project / "git" / "HEAD", "ref: refs/heads/nowhere\n");
     RepoPtr repo = Open();
-    Capture capture;
+    ReportCapture capture;
     ExpectReadFails(repo);
     ASSERT_EQ(capture.traces.size(), 1u);
     EXPECT_EQ(capture.Trace(0).substr(0, 73),
@@ -207,7 +184,7 @@ TEST_F(SessionStore, HeadAtANonCommitOrACommitWithoutPropertiesGivesFalseWithout
         GIT_OBJECT_COMMIT);
     for (const git_oid& target : {blob, commitWithoutProperties}) {
         WriteFileBytes(project / "git" / "refs" / "heads" / "production", OidText(target) + "\n");
-        Capture capture;
+        ReportCapture capture;
         ExpectReadFails(repo);
         EXPECT_TRUE(capture.traces.empty()) << capture.traces.at(0);
         EXPECT_TRUE(capture.asserts.empty());
@@ -222,7 +199,7 @@ TEST_F(SessionStore, HeadCommitWhoseTreeIsMissingIsReported) {
         "tree 1111111111111111111111111111111111111111\nauthor A <a@b> 0 +0000\ncommitter A <a@b> 0 +0000\n\nx\n",
         GIT_OBJECT_COMMIT);
     WriteFileBytes(project / "git" / "refs" / "heads" / "production", OidText(commit) + "\n");
-    Capture capture;
+    ReportCapture capture;
     ExpectReadFails(repo);
     ASSERT_EQ(capture.traces.size(), 1u);
     EXPECT_EQ(capture.Trace(0).substr(0, 50), "<krostorage> <4> Git operation error, result: -3, ");
@@ -239,7 +216,7 @@ TEST_F(SessionStore, PropertiesThatAreNotJsonMakeThePlainAssertion) {
     WriteFileBytes(dir.Path() / "bad.json", "{\"name\": \"A\"");
     MakeProject(project, {"--properties-file", (dir.Path() / "bad.json").string()});
     RepoPtr repo = Open();
-    Capture capture;
+    ReportCapture capture;
     ExpectReadFails(repo);
     ASSERT_EQ(capture.asserts.size(), 1u);
     EXPECT_EQ(capture.asserts[0].condition, "false");
@@ -258,7 +235,7 @@ TEST_F(SessionStore, StaleBranchLockIsAFailureThatMovesNothing) {
         ptime lastModified;
         ProductionProperties properties;
         ASSERT_TRUE(tandrels::ReadSessionProperties(repo, lastModified, properties));
-        Capture capture;
+        ReportCapture capture;
         EXPECT_FALSE(tandrels::WriteSessionProperties(repo, properties, "m"));
         ASSERT_FALSE(capture.traces.empty());
         EXPECT_NE(capture.traces.back().find("<krostorage> <4> Git operation error, result: -14"), std::string::npos)
@@ -281,7 +258,7 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     SQLiteLockHolder lock(ObjectDatabase(project), "BEGIN EXCLUSIVE");
     ASSERT_TRUE(lock.Held());
     properties.name = ImmutableString::CreateStatic("changed");
-    Capture capture;
+    ReportCapture capture;
     EXPECT_FALSE(tandrels::WriteSessionProperties(repo, properties, "m"));
     lock.Release();
     repo.reset();
