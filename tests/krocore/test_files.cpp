@@ -428,26 +428,7 @@ TEST(FileUtils, EnsureDirectoryExistsMakesMissingParents) {
 
 namespace {
 
-// Sets or unsets (null) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name) {
-        const char* old = getenv(name);
-        mHadValue = old != nullptr;
-        if (old) mOld = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (mHadValue) setenv(mName.c_str(), mOld.c_str(), 1);
-        else unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName;
-    std::string mOld;
-    bool mHadValue = false;
-};
+using testsupport::ScopedEnv;
 
 std::string SharedDocuments() { return krocore::filesupport::commondirs::KROSharedDocumentsDir().FullPathMultiByte(); }
 

@@ -1,7 +1,5 @@
 // One project folder through the rescue procedure, in this process, over
 // stores made by tandrels-hub.
-#include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,21 +30,14 @@ protected:
 
     // The times are printed in the local zone: UTC for this suite, and the
     // zone as it was afterwards.
-    static std::optional<std::string> sZone;
+    static std::optional<ScopedEnv> sZone;
     static void SetUpTestSuite() {
-        if (const char* zone = getenv("TZ")) sZone = zone;
-        setenv("TZ", "UTC", 1);
-        tzset();
+        sZone.emplace("TZ", "UTC");
         krostorage::git::Startup();
     }
     static void TearDownTestSuite() {
         krostorage::git::Shutdown();
-        if (sZone)
-            setenv("TZ", sZone->c_str(), 1);
-        else
-            unsetenv("TZ");
         sZone.reset();
-        tzset();
     }
     void SetUp() override { tandrels::SetConsole(&in, &out); }
     void TearDown() override { tandrels::SetConsole(nullptr, nullptr); }
@@ -59,7 +50,7 @@ protected:
     }
 };
 
-std::optional<std::string> RescueFolder::sZone;
+std::optional<ScopedEnv> RescueFolder::sZone;
 
 }  // namespace
 

@@ -1,7 +1,4 @@
 // The recovery texts, in a fixed local time zone.
-#include <stdlib.h>
-#include <time.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "rescue.h"
+#include "support/TestSupport.h"
 
 using boost::posix_time::ptime;
 using boost::posix_time::time_from_string;
@@ -16,28 +14,7 @@ using krocore::utility::ImmutableString;
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class LocalZone {
-public:
-    explicit LocalZone(const char* tz) {
-        const char* old = getenv("TZ");
-        mHad = old != nullptr;
-        if (mHad) mOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (mHad)
-            setenv("TZ", mOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool mHad = false;
-    std::string mOld;
-};
+using testsupport::ScopedEnv;
 
 const ptime kRecovery = time_from_string("2017-10-05 12:03:22");
 const ptime kModified = time_from_string("2017-10-04 07:00:00");
@@ -47,7 +24,7 @@ std::string S(const krocore::UTF8String& s) { return std::string(s.data(), s.siz
 }  // namespace
 
 TEST(Stamping, WorkedExampleTwoHoursAheadOfUtc) {
-    LocalZone zone("XXX-2");
+    ScopedEnv zone("TZ", "XXX-2");
     EXPECT_EQ(S(tandrels::GetNewProjectName(ImmutableString::CreateStatic("Spot A"), kRecovery)),
               "Spot A (Recovered 2017-10-05T14:03:22)");
     EXPECT_EQ(S(tandrels::GetRecoveredTimeComment(kRecovery, kModified)),
@@ -56,7 +33,7 @@ TEST(Stamping, WorkedExampleTwoHoursAheadOfUtc) {
 }
 
 TEST(Stamping, UtcZoneAndEmptyName) {
-    LocalZone zone("UTC");
+    ScopedEnv zone("TZ", "UTC");
     EXPECT_EQ(S(tandrels::GetNewProjectName(ImmutableString(), kRecovery)), " (Recovered 2017-10-05T12:03:22)");
     EXPECT_EQ(S(tandrels::GetRecoveredTimeComment(kRecovery, kModified)),
               "(Recovered: 2017-10-05T12:03:22 (2017-10-05T12:03:22 UTC); Last modified time at recovery: "
@@ -64,7 +41,7 @@ TEST(Stamping, UtcZoneAndEmptyName) {
 }
 
 TEST(Stamping, TimesBefore1970CannotBeConverted) {
-    LocalZone zone("UTC");
+    ScopedEnv zone("TZ", "UTC");
     const ptime before = time_from_string("1969-12-31 23:59:59");
     try {
         tandrels::GetRecoveredTimeComment(kRecovery, before);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,23 @@ TempDir::~TempDir() {
     }
     std::filesystem::permissions(mPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(mPath, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : mName(name) {
+    const char* old = getenv(name);
+    mHadValue = old != nullptr;
+    if (old) mOld = old;
+    Set(value);
+}
+
+ScopedEnv::~ScopedEnv() { Set(mHadValue ? mOld.c_str() : nullptr); }
+
+void ScopedEnv::Set(const char* value) {
+    if (value)
+        setenv(mName.c_str(), value, 1);
+    else
+        unsetenv(mName.c_str());
+    if (mName == "TZ") tzset();
 }
 
 namespace {

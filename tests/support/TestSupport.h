@@ -23,6 +23,23 @@ private:
     std::filesystem::path mPath;
 };
 
+// Sets (or, for a null value, unsets) an environment variable while it lives,
+// and puts the old value back. For TZ it also makes the C library take the
+// new zone.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const char* value);
+    std::string mName;
+    std::string mOld;
+    bool mHadValue = false;
+};
+
 struct ProcessResult {
     int exitStatus = -1;  // the exit code; 128 + signal when killed by a signal
     std::string out;
