@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +30,7 @@ namespace {
 
 const unsigned char* U(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
+using testsupport::Lines;
 
 std::string Tid() { return std::to_string(krocore::threads::GetCurrentThreadID()); }
 

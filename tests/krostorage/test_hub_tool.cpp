@@ -2,7 +2,6 @@
 // history passes `git fsck --strict`, git reads the history, and a store
 // survives export and import with the same object ids.
 #include <algorithm>
-#include <sstream>
 
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
@@ -11,25 +10,16 @@
 
 namespace fs = std::filesystem;
 using testsupport::HubBinary;
+using testsupport::Lines;
 using testsupport::ProcessResult;
+using testsupport::RunGit;
 using testsupport::RunProcess;
 
 namespace {
 
-ProcessResult Git(const fs::path& gitDir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/git", "--git-dir=" + gitDir.string()});
-    return RunProcess(args);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> SortedObjects(const fs::path& gitDir) {
-    const ProcessResult listed = Git(gitDir, {"cat-file", "--batch-all-objects", "--batch-check=%(objectname) %(objecttype)"});
+    const ProcessResult listed =
+        RunGit(gitDir, {"cat-file", "--batch-all-objects", "--batch-check=%(objectname) %(objecttype)"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     std::vector<std::string> lines = Lines(listed.out);
     std::sort(lines.begin(), lines.end());
@@ -51,19 +41,19 @@ TEST(HubTool, MadeHistoryPassesFsckAndReadsInGit) {
     const std::string fsck = testsupport::ExportAndFsck(project, exported, ok);
     EXPECT_TRUE(ok) << fsck;
 
-    const ProcessResult log = Git(exported, {"log", "--format=%H %ct %s", "HEAD"});
+    const ProcessResult log = RunGit(exported, {"log", "--format=%H %ct %s", "HEAD"});
     ASSERT_EQ(log.exitStatus, 0) << log.err;
     const std::vector<std::string> commits = Lines(log.out);
     ASSERT_EQ(commits.size(), 51u);
     EXPECT_EQ(commits.front(), state.head + " 1500000000 Saved session");
     EXPECT_EQ(commits[1].substr(0, 40), state.parent);
     EXPECT_EQ(commits.back().substr(41), std::to_string(1500000000 - 50 * 60) + " Auto-save 1");
-    const ProcessResult head = Git(exported, {"symbolic-ref", "HEAD"});
+    const ProcessResult head = RunGit(exported, {"symbolic-ref", "HEAD"});
     EXPECT_EQ(head.out, "refs/heads/production\n");
     // Each earlier commit changed the autosave blob, of the default 64 bytes.
-    const ProcessResult size = Git(exported, {"cat-file", "-s", "HEAD~7:autosave"});
+    const ProcessResult size = RunGit(exported, {"cat-file", "-s", "HEAD~7:autosave"});
     EXPECT_EQ(size.out, "64\n");
-    const ProcessResult diff = Git(exported, {"diff", "--name-only", "HEAD~8", "HEAD~7"});
+    const ProcessResult diff = RunGit(exported, {"diff", "--name-only", "HEAD~8", "HEAD~7"});
     EXPECT_EQ(diff.out, "autosave\n");
 }
 
@@ -86,7 +76,7 @@ TEST(HubTool, ImportOfAnExportKeepsEveryObjectId) {
     // media tree and four blobs (properties, timeline, clip, autosave) complete it.
     EXPECT_EQ(objects.size(), 6u + 2 + 4);
     EXPECT_EQ(SortedObjects(second), objects);
-    EXPECT_EQ(Git(second, {"show-ref", "--head"}).out, Git(first, {"show-ref", "--head"}).out);
+    EXPECT_EQ(RunGit(second, {"show-ref", "--head"}).out, RunGit(first, {"show-ref", "--head"}).out);
     const testsupport::StoreState a = testsupport::ShowStore(project), b = testsupport::ShowStore(imported);
     EXPECT_EQ(b.head, a.head);
     EXPECT_EQ(b.properties, a.properties);

@@ -31,10 +31,9 @@ using namespace testsupport;
 
 namespace {
 
+// Git's output; fails the test when git fails.
 std::string Git(const fs::path& gitDir, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/git", "--git-dir=" + gitDir.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const ProcessResult result = RunProcess(argv);
+    const ProcessResult result = RunGit(gitDir, args);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return result.out;
 }

@@ -73,13 +73,19 @@ std::string PropertyString(const std::string& propertiesText, const char* key, b
     return StringMember(boost::any_cast<const JSONObject&>(*parsed), key, found);
 }
 
+ProcessResult RunGit(const fs::path& gitDir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/git", "--git-dir=" + gitDir.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+}
+
 std::string ExportAndFsck(const fs::path& projectDir, const fs::path& outDir, bool& ok) {
     const ProcessResult exported = RunProcess({HubBinary(), "export-git", projectDir.string(), outDir.string()});
     if (exported.exitStatus != 0) {
         ok = false;
         return "export-git failed: " + exported.err;
     }
-    const ProcessResult fsck = RunProcess({"/usr/bin/git", "--git-dir=" + outDir.string(), "fsck", "--strict"});
+    const ProcessResult fsck = RunGit(outDir, {"fsck", "--strict"});
     ok = fsck.exitStatus == 0;
     return fsck.out + fsck.err;
 }

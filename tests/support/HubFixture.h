@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace testsupport {
 
 // 2017-10-04T07:00:00 UTC, as a "--time" value.
@@ -37,6 +39,9 @@ StoreState ShowStore(const std::filesystem::path& projectDir);
 
 // One member of the "properties" text, as a string; `found` false when absent.
 std::string PropertyString(const std::string& propertiesText, const char* key, bool* found = nullptr);
+
+// Runs /usr/bin/git on the repository `gitDir` with `args`.
+ProcessResult RunGit(const std::filesystem::path& gitDir, const std::vector<std::string>& args);
 
 // Exports the store to a plain git repository and runs `git fsck --strict`.
 // Returns git's output; `ok` tells whether both steps succeeded.

@@ -54,6 +54,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 // True when the entry exists, a dangling symbolic link included.
 bool Exists(const std::filesystem::path& path);
 
+// The lines of `text`, without their "\n".
+std::vector<std::string> Lines(const std::string& text);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
