@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using boost::posix_time::ptime;
+using krocore::UTF8String;
 using krocore::filesupport::Dir;
 using krocore::utility::ImmutableString;
 using krostorage::git::RepoPtr;
@@ -236,7 +237,8 @@ TEST_F(SessionStore, StaleBranchLockIsAFailureThatMovesNothing) {
         ASSERT_TRUE(tandrels::ReadSessionProperties(repo, lastModified, properties));
         ReportCapture capture;
         EXPECT_FALSE(tandrels::WriteSessionProperties(repo, properties, "m"));
-        ASSERT_FALSE(capture.traces.empty());
+        // The branch move's own report only: the commit itself was written.
+        ASSERT_EQ(capture.traces.size(), 1u);
         EXPECT_NE(capture.traces.back().find("<krostorage> <4> Git operation error, result: -14"), std::string::npos)
             << capture.traces.back();
     }
@@ -269,4 +271,57 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     bool ok = false;
     const std::string fsck = ExportAndFsck(project, dir.Path() / "exported.git", ok);
     EXPECT_TRUE(ok) << fsck;
+}
+
+TEST_F(SessionStore, WriteTakesTheMessageUpToItsZeroByteAndAddsAMissingPropertiesEntry) {
+    struct Case {
+        const char* label;
+        UTF8String message;
+        bool withoutProperties;  // the head tree lacks "properties"
+        std::string expectedMessage;
+    } cases[] = {
+        {"plain", "Tandrels Recovery (Recovered)", false, "Tandrels Recovery (Recovered)"},
+        {"zero byte inside", UTF8String("kept\0dropped", 12), false, "kept"},
+        {"empty", "", false, ""},
+        {"head tree without properties", "m", true, "m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = dir.Path() / (std::string(c.label) + ".kv2");
+        MakeProject(folder, {"--name", "A"});
+        RepoPtr repo = SQLite3OdbBackend::OpenRepository(Dir(folder / "git"));
+        ptime lastModified;
+        ProductionProperties properties;
+        ASSERT_TRUE(tandrels::ReadSessionProperties(repo, lastModified, properties));
+        if (c.withoutProperties) {
+            const git_oid blob = WriteRawObject(repo, "other", GIT_OBJECT_BLOB);
+            const git_oid tree = WriteRawObject(
+                repo, std::string("100644 other\0", 13) + std::string(reinterpret_cast<const char*>(blob.id), 20),
+                GIT_OBJECT_TREE);
+            const git_oid commit = WriteRawObject(
+                repo, "tree " + OidText(tree) + "\nauthor A <a@b> 0 +0000\ncommitter A <a@b> 0 +0000\n\nbare\n",
+                GIT_OBJECT_COMMIT);
+            WriteFileBytes(folder / "git" / "refs" / "heads" / "production", OidText(commit) + "\n");
+        }
+        const StoreState before = ShowStore(folder);
+        properties.name = ImmutableString::CreateStatic("written");
+        ReportCapture capture;
+        ASSERT_TRUE(tandrels::WriteSessionProperties(repo, properties, c.message));
+        EXPECT_TRUE(capture.traces.empty()) << capture.traces.at(0);
+        repo.reset();
+
+        const StoreState after = ShowStore(folder);
+        EXPECT_EQ(after.message, c.expectedMessage);
+        EXPECT_EQ(after.parent, before.production);
+        EXPECT_NE(after.properties.find("\"name\":\"written\""), std::string::npos) << after.properties;
+        bool fsckOk = false;
+        const fs::path exported = dir.Path() / (std::string(c.label) + ".git");
+        const std::string fsck = ExportAndFsck(folder, exported, fsckOk);
+        EXPECT_TRUE(fsckOk) << fsck;
+        const std::string entries = Git(exported, {"ls-tree", "--name-only", "production"});
+        EXPECT_NE(entries.find("properties\n"), std::string::npos) << entries;
+        if (c.withoutProperties) {
+            EXPECT_EQ(entries, "other\nproperties\n");
+        }
+    }
 }
