@@ -110,7 +110,7 @@ int RunRecoveryTool() {
     if (AskQuestions(askEachProject, upgradeDataModel)) recovered = WalkHub(askEachProject, upgradeDataModel);
 
     WriteLine();
-    WriteLine("Recovered " + std::to_string(recovered) + " Tandrels.");
+    WriteLine("Recovered ", recovered, " Tandrels.");
     WriteLine();
     WriteLine("Press Enter/Return to exit.");
     GetYesNoQuit();

@@ -1,7 +1,5 @@
 // The marks of a recovery: the new name, the recovery comment, the commit
 // message and "recovery_info.txt".
-#include <cstring>
-
 #include "console.h"
 #include "krocore/filesupport/File.h"
 #include "lifted.h"
@@ -44,8 +42,7 @@ bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name
         << "New project name: " << newName << "\n"
         << comment << "\n"
         << kToolName << ": " << kToolVersion;
-    const UTF8String text = out.str();
-    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), UTF8String(text.c_str()))) {
+    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), out.str())) {
         WriteLine("    Unable to write files in ", projectFolder.FullPathMultiByte());
         return false;
     }
