@@ -149,8 +149,34 @@ unsigned SeedFromEnvironment() {
 
 const int kProjects = 50;
 const int kBetaEvery = 5;
-const int kKillsWanted = 40;
+// TANDRELS_CRASH_KILLS asks for more kills, to measure the stuck ratio closely.
+int KillsWanted() {
+    const char* text = std::getenv("TANDRELS_CRASH_KILLS");
+    const int wanted = text && *text ? std::atoi(text) : 0;
+    return wanted > 40 ? wanted : 40;
+}
 const int kKillsNeeded = 30;
+
+// The project folder whose recovery the tool last began, from its console.
+fs::path LastStarted(const fs::path& hub, const std::string& err) {
+    const std::string mark = "Recovering: ";
+    const size_t at = err.rfind(mark);
+    if (at == std::string::npos) return fs::path();
+    // Names are "Project 00012", folders "Project-00012.kv2".
+    std::string title = err.substr(at + mark.size(), err.find('\n', at) - at - mark.size());
+    std::replace(title.begin(), title.end(), ' ', '-');
+    for (const char* extension : {".kv2", ".kv"}) {
+        if (Exists(hub / (title + extension))) return hub / (title + extension);
+    }
+    return fs::path();
+}
+
+// Set aside, but "production" still where it was before any run: later runs
+// skip such a folder for good.
+bool Stuck(const fs::path& project, const ProjectRecord& before) {
+    if (!Exists(project / "pre_recovery_sync.sqlite3")) return false;
+    return testsupport::ShowStore(project).production == before.store.production;
+}
 
 std::string Title(int i) {
     char text[32];
@@ -199,9 +225,10 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
     std::map<std::string, std::string> env = home.Environment();
     // A SIGKILL leaves the sanitizers no say; no core files from the killed runs either.
     env["ASAN_OPTIONS"] = "disable_coredump=1:detect_leaks=0";
-    int kills = 0, killsInWalk = 0;
+    const int killsWanted = KillsWanted();
+    int kills = 0, killsInWalk = 0, stuckKills = 0;
     std::string killLog;
-    for (int run = 0; kills < kKillsWanted && run < 3 * kKillsWanted; ++run) {
+    for (int run = 0; kills < killsWanted && run < 3 * killsWanted; ++run) {
         ToolProcess tool(env, kRecoverAllAndUpgrade);
         // Most kills land inside the recovery of a project, the others anywhere from the start.
         const bool inProject = random() % 4 != 0;
@@ -219,13 +246,25 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
                    std::to_string(delayUs) + " us, " + (killed ? "killed" : "ended by itself") + "\n";
         if (killed) {
             ++kills;
-            if (walked) ++killsInWalk;
+            if (walked) {
+                ++killsInWalk;
+                const fs::path project = LastStarted(home.Hub(), tool.Err());
+                const int i = project.empty() ? 0 : std::atoi(project.stem().string().c_str() + 8);
+                if (i > 0 && i <= kProjects && Stuck(project, before[i])) {
+                    ++stuckKills;
+                    killLog += "  left " + project.filename().string() + " set aside without its commit\n";
+                }
+            }
         } else {
             EXPECT_EQ(tool.ExitStatus(), 0) << tool.Err();
             if (!walked) break;  // a whole run without a project to recover
         }
     }
-    std::cout << kills << " kills, " << killsInWalk << " of them during the walk" << std::endl;
+    std::cout << kills << " kills, " << killsInWalk << " of them during the walk; " << stuckKills
+              << " left the project being recovered set aside without its commit (stuck ratio "
+              << (killsInWalk ? 100.0 * stuckKills / killsInWalk : 0.0) << "%)" << std::endl;
+    RecordProperty("stuck_kills", std::to_string(stuckKills));
+    RecordProperty("kills_in_walk", std::to_string(killsInWalk));
     EXPECT_GE(kills, kKillsNeeded) << killLog;
     EXPECT_GE(killsInWalk, kKillsNeeded / 2) << killLog;
 
