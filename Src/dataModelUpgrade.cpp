@@ -1,7 +1,4 @@
 // The data-model "version" file and the upgrade of beta (".kv") folders.
-#include <filesystem>
-#include <system_error>
-
 #include "console.h"
 #include "krocore/filesupport/File.h"
 #include "krocore/serialization/JSON.h"
@@ -18,23 +15,15 @@ bool WriteUpgradedVersionFile(const Dir& projectFolder) {
     bool written = false;
     // The backup holds what "version" had before this tool first touched it. A
     // beta folder passes through here twice, and an interrupted earlier run may
-    // have left a backup too: an existing backup is never replaced. It is
-    // written whole, zero bytes included, under a scratch name and only then
-    // given its own name, so a write cut short (a full disk, a crash) never
-    // leaves a partial backup that a later run would trust.
+    // have left a backup too: an existing backup is never replaced. Only a
+    // regular file counts as one; a link or anything else by that name saves
+    // nothing, so "version" is not rewritten then. The copy keeps every byte,
+    // zero bytes included, and appears under its name only when whole.
     const File backup(projectFolder, kPreRecoveryVersionFilename);
-    bool backedUp = backup.Exists();
-    if (!backedUp) {
-        // A "version" that cannot be read is not replaced: that would lose it.
-        ImmutableString previous;
-        File scratch(projectFolder, kPreRecoveryVersionFilename + AsciiToUTF16(".partial"));
-        backedUp = WendraLocalHub::ReadStringFile(File(projectFolder, kVersionFilename), previous) &&
-                   WendraLocalHub::WriteStringFile(scratch, previous.ToUTF8String()) &&
-                   scratch.Rename(kPreRecoveryVersionFilename);
-        if (!backedUp) {
-            std::error_code ignored;
-            std::filesystem::remove(scratch.NativePath(), ignored);
-        }
+    bool backedUp = backup.IsRegularEntry();
+    if (!backedUp && !backup.EntryExists()) {
+        // A "version" that cannot be read (a link, a FIFO...) is not replaced.
+        backedUp = WendraLocalHub::CopyStringFileNoReplace(File(projectFolder, kVersionFilename), backup);
     }
     if (backedUp) {
         const boost::any json = krocore::serialization::JSONConvert<WendraLocalHub::GitBox::Version>::ToJSON(

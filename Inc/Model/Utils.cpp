@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "krocore/config/Config.h"
+#include "krocore/filesupport/AtomicFile.h"
 #include "krocore/filesupport/ByteStream.h"
+#include "krocore/filesupport/NativeFile.h"
 #include "krocore/logging/StructuredLogging.h"
 #include "krocore/utility/FileUtils.h"
 
@@ -13,30 +15,36 @@ namespace WendraLocalHub {
 
 using krocore::UTF8String;
 using krocore::config::kro_exception;
+using krocore::filesupport::AtomicFile;
 using krocore::filesupport::Dir;
 using krocore::filesupport::File;
 using krocore::filesupport::IPlatformByteStream;
-using krocore::filesupport::OPlatformByteStream;
 using krocore::utility::Flags;
 using krocore::utility::ImmutableString;
 
 namespace {
 const Flags<unsigned int> kStreamFlags(krocore::filesupport::kStreamBinary);
+// A file larger than memory can address cannot be read into a string.
+uint64_t ReadableLimit() { return static_cast<uint64_t>(UTF8String().max_size()); }
 }
 
 bool ReadStringFile(const File& file, ImmutableString& content) {
     try {
-        if (!file.Exists()) {
+        // Only a name that holds nothing at all is a missing file. A link, a
+        // FIFO or a folder by that name cannot be read (the stream refuses it),
+        // which callers must not mistake for an empty file.
+        if (!file.EntryExists()) {
             content = ImmutableString();
             return true;
         }
         IPlatformByteStream stream(file, kStreamFlags);
-        const uint32_t length = static_cast<uint32_t>(stream.Length());
+        const uint64_t length = stream.Length();
         if (length == 0) {
             content = ImmutableString();
             return true;
         }
-        UTF8String buffer(length, '\0');
+        if (length > ReadableLimit()) throw kro_exception("File too large to read: " + file.NativePath().string());
+        UTF8String buffer(static_cast<size_t>(length), '\0');
         stream.ReadBlock(reinterpret_cast<unsigned char*>(&buffer[0]), length);
         content = ImmutableString::CreateDynamic(buffer);
     } catch (const kro_exception& e) {
@@ -50,6 +58,26 @@ bool ReadStringFile(const File& file, ImmutableString& content) {
     return true;
 }
 
+bool CopyStringFileNoReplace(const File& from, const File& to) {
+    try {
+        AtomicFile out(to.NativePath());
+        // A missing source gives an empty copy, as a missing file reads empty.
+        if (from.EntryExists()) {
+            krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
+            out.CopyFrom(source);
+        }
+        if (out.CommitNoReplace()) return true;
+        // Another process may have made the same copy at the same moment.
+        return to.IsRegularEntry();
+    } catch (const kro_exception& e) {
+        KRO_REPORT_STRUCTURED("bool WendraLocalHub::CopyStringFileNoReplace(const krocore::filesupport::File &, "
+                              "const krocore::filesupport::File &)",
+                              3, "krocore.StructuredLogging", "Caught exception attempting to create and write to a file",
+                              {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(to.FullPath())}});
+        return false;
+    }
+}
+
 ImmutableString ReadStringFile(const File& file) {
     ImmutableString content;
     ReadStringFile(file, content);
@@ -60,13 +88,12 @@ bool WriteStringFile(File file, const UTF8String& text) {
     try {
         const Dir folder = file.GetDir();
         if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) return false;
-        file.Create(false);
-        if (!file.Exists()) return false;
-        OPlatformByteStream stream(file, kStreamFlags);
-        const uint32_t length = static_cast<uint32_t>(text.size());
-        stream.WriteBlock(reinterpret_cast<const unsigned char*>(text.data()), length);
-        // Cut any tail of a longer earlier content.
-        stream.Truncate(length, true);
+        // Written whole under a scratch name and then renamed onto the file, so
+        // that a link in its place is replaced rather than written through, and
+        // a cut-short write never shows under the file's name.
+        AtomicFile out(file.NativePath());
+        out.Write(text.data(), text.size());
+        out.Commit();
     } catch (const kro_exception& e) {
         KRO_REPORT_STRUCTURED("bool WendraLocalHub::WriteStringFile(krocore::filesupport::File, const krocore::UTF8String &)",
                               3, "krocore.StructuredLogging", "Caught exception attempting to create and write to a file",

@@ -10,7 +10,8 @@
 namespace WendraLocalHub {
 
 // The whole content of `file`; empty when it does not exist, is empty or
-// cannot be read.
+// cannot be read. Only a regular file is read: a link, a FIFO or a folder by
+// that name cannot be.
 krocore::utility::ImmutableString ReadStringFile(const krocore::filesupport::File& file);
 
 // The same read, telling a file that cannot be read (false, with the same
@@ -19,7 +20,15 @@ krocore::utility::ImmutableString ReadStringFile(const krocore::filesupport::Fil
 bool ReadStringFile(const krocore::filesupport::File& file, krocore::utility::ImmutableString& content);
 
 // Makes `file` hold exactly `text` (zero bytes included), creating its folder
-// and the file when needed. True on success.
+// when needed. The text is written whole under a scratch name and renamed onto
+// the file: a link in its place is replaced, never written through; a folder
+// there is a failure. True on success.
 bool WriteStringFile(krocore::filesupport::File file, const krocore::UTF8String& text);
+
+// Copies every byte of `from` (nothing when it is missing) to `to`, never
+// replacing an entry there. True when `to` holds the copy, or a regular file
+// that appeared by that name meanwhile; false, with a report, when `from` cannot
+// be read (a link, a FIFO...) or `to` cannot be written.
+bool CopyStringFileNoReplace(const krocore::filesupport::File& from, const krocore::filesupport::File& to);
 
 }  // namespace WendraLocalHub

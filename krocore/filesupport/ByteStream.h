@@ -1,12 +1,13 @@
-// Binary byte streams over one file, closed when destroyed. Every failure
-// throws config::kro_exception naming the action, the path and the reason.
-// Counts are 32-bit.
+// Binary byte streams over one regular file, closed when destroyed. A link, a
+// FIFO, a device or a folder is never opened. Every failure throws
+// config::kro_exception naming the action, the path and the reason. Counts and
+// lengths are 64-bit.
 #pragma once
 
 #include <cstdint>
 
 #include "krocore/filesupport/File.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "krocore/filesupport/NativeFile.h"
 #include "krocore/utility/Flags.h"
 
 namespace krocore {
@@ -26,11 +27,10 @@ public:
 
     uint64_t Length() const;
     // Reads up to `count` bytes from the current position; returns how many were read.
-    unsigned int ReadBlock(unsigned char* buffer, unsigned int count);
+    uint64_t ReadBlock(unsigned char* buffer, uint64_t count);
 
 private:
-    File mFile;
-    UniqueFd mFd;
+    NativeFile mFile;
 };
 
 class OPlatformByteStream {
@@ -41,13 +41,12 @@ public:
     OPlatformByteStream& operator=(const OPlatformByteStream&) = delete;
 
     // Writes all `count` bytes at the current position.
-    void WriteBlock(const unsigned char* bytes, unsigned int count);
+    void WriteBlock(const unsigned char* bytes, uint64_t count);
     // Sets the file's length; with `sync`, also forces content and length to disk.
     void Truncate(unsigned long long length, bool sync);
 
 private:
-    File mFile;
-    UniqueFd mFd;
+    NativeFile mFile;
 };
 
 }  // namespace filesupport

@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "krocore/filesupport/PathText.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "krocore/filesupport/NativeEntry.h"
 
 namespace fs = std::filesystem;
 

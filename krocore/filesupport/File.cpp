@@ -1,12 +1,10 @@
 #include "krocore/filesupport/File.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <system_error>
 
+#include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeFile.h"
 #include "krocore/filesupport/PathText.h"
-#include "krocore/filesupport/PosixFile.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +33,18 @@ bool File::Exists() const {
     return !mPath.empty() && fs::is_regular_file(mPath, ec);
 }
 
+bool File::EntryExists() const { return !mPath.empty() && KindOfEntry(mPath) != EntryKind::kNone; }
+
+bool File::IsRegularEntry() const { return !mPath.empty() && KindOfEntry(mPath) == EntryKind::kRegular; }
+
 void File::Create(bool truncate) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    UniqueFd fd(::open(mPath.c_str(), flags, 0666));
-    if (!fd.Valid()) ThrowFileError("Unable to create file", mPath, errno);
+    if (KindOfEntry(mPath) == EntryKind::kNone) {
+        NativeFile::CreateNew(mPath);
+        return;
+    }
+    // Refuses a link or anything else that is not a regular file.
+    NativeFile existing = NativeFile::OpenForWriting(mPath);
+    if (truncate) existing.Truncate(0);
 }
 
 bool File::Rename(const UTF16String& newName) { return RenameWithinFolder(mPath, UTF16ToNative(newName)); }

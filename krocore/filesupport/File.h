@@ -18,8 +18,11 @@ public:
     explicit File(const std::filesystem::path& nativePath) : mPath(nativePath) {}
 
     bool Exists() const;  // true when the path names a regular file (or a link to one)
+    bool EntryExists() const;     // true when any entry has the name, a dangling link included
+    bool IsRegularEntry() const;  // true for a regular file itself, not a link to one
     // Makes the file when it does not exist. `truncate` true empties an existing
-    // file; false keeps its content. Throws config::kro_exception on failure.
+    // file; false keeps its content. A link or other non-regular entry in its
+    // place is refused. Throws config::kro_exception on failure.
     void Create(bool truncate);
     // Renames the file within its folder. Never replaces an existing entry;
     // returns false (and keeps its old path) when the rename cannot be made.

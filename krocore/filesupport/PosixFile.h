@@ -1,15 +1,12 @@
-// POSIX pieces shared by the folder, file and stream code: an owner for a file
-// descriptor, the exception text for a failed call, a rename that never
-// replaces an existing entry, and path trimming.
+// POSIX pieces shared by the POSIX halves of the file layer: an owner for a
+// file descriptor, the exception text for a failed call, and the fallback of
+// the rename that never replaces.
 #pragma once
 
 #include <filesystem>
 
 namespace krocore {
 namespace filesupport {
-
-// The path without trailing separators (the root keeps its one).
-std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path);
 
 // Owns one file descriptor and closes it when destroyed.
 class UniqueFd {
@@ -41,17 +38,10 @@ private:
 // Throws config::kro_exception with "<action>: <path>: <strerror(error)>".
 [[noreturn]] void ThrowFileError(const char* action, const std::filesystem::path& path, int error);
 
-// Moves the entry at `from` to `to` unless an entry (even a dangling link) is
-// already at `to`. Returns 0, or the errno of the failure (EEXIST when taken).
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same without the kernel's RENAME_NOREPLACE, for file systems that refuse
-// it: a hard link and unlink for files, a checked rename for folders.
+// RenameNoReplace (NativeEntry.h) without the kernel's RENAME_NOREPLACE, for
+// file systems that refuse it: a hard link and unlink for files, a checked
+// rename for folders.
 int RenameNoReplaceByLinkOrCheck(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Renames the entry at `path` to `newName` in the same folder without replacing
-// anything; on success `path` becomes the new path. False for a name that is
-// empty, "." or "..", or holds a separator.
-bool RenameWithinFolder(std::filesystem::path& path, const std::filesystem::path& newName);
 
 }  // namespace filesupport
 }  // namespace krocore

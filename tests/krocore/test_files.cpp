@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,7 @@ using krocore::filesupport::File;
 using krocore::filesupport::NameFilter;
 using krocore::filesupport::NativeToUTF16;
 using krocore::utility::AsciiToUTF16;
+using testsupport::Exists;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -350,26 +354,49 @@ TEST(ByteStream, WritingStartsAtTheFirstByteAndKeepsTheRest) {
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "f"), "");
 }
 
-TEST(ByteStream, ReadGathersShortReadsUntilCountOrEnd) {
+// Runs `action` and fails the whole program when it has not returned within
+// `limit`: a blocking open must fail the test, not hang the suite.
+void WithinTimeLimit(const std::function<void()>& action, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([action, done] {
+        action();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        std::cerr << "blocked for " << limit.count() << " s: " << testing::UnitTest::GetInstance()->current_test_info()->name()
+                  << std::endl;
+        std::_Exit(1);
+    }
+}
+
+TEST(ByteStream, OnlyRegularFilesAreOpenedAndNothingBlocks) {
     TempDir tmp;
-    const fs::path fifo = tmp.Path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A pipe hands over each piece as it comes, so one read() would stop short.
-    std::thread writer([&fifo] {
-        OPlatformByteStream out(File(fifo), kBinary);
-        for (const std::string piece : {"abcd", "efgh", "ij"}) {
-            out.WriteBlock(Bytes(piece), static_cast<unsigned int>(piece.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    IPlatformByteStream in(File(fifo), kBinary);
-    std::string buffer(8, '\0');
-    EXPECT_EQ(in.ReadBlock(reinterpret_cast<unsigned char*>(&buffer[0]), 8), 8u);
-    EXPECT_EQ(buffer, "abcdefgh");
-    std::string rest(5, '\0');
-    EXPECT_EQ(in.ReadBlock(reinterpret_cast<unsigned char*>(&rest[0]), 5), 2u);  // the writer closed after "ij"
-    EXPECT_EQ(rest.substr(0, 2), "ij");
-    writer.join();
+    const fs::path t = tmp.Path();
+    WriteFileBytes(t / "outside", "outside bytes");
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(t / "outside", t / "link");
+    fs::create_symlink(t / "nowhere", t / "dangling");
+    struct Case {
+        const char* name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"fifo", "not a regular file"},
+        {"link", "is a symbolic link, which is not followed"},
+        {"dangling", "is a symbolic link, which is not followed"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = t / c.name;
+        WithinTimeLimit([&] {
+            EXPECT_EQ(FailureOf([&] { IPlatformByteStream(File(path), kBinary); }),
+                      "Unable to open file for reading: " + path.native() + ": " + c.reason);
+            EXPECT_EQ(FailureOf([&] { OPlatformByteStream(File(path), kBinary); }),
+                      "Unable to open file for writing: " + path.native() + ": " + c.reason);
+        });
+    }
+    EXPECT_EQ(ReadFileBytes(t / "outside"), "outside bytes");
+    EXPECT_FALSE(Exists(t / "nowhere"));
 }
 
 TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
@@ -392,10 +419,11 @@ TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
          [&] { OPlatformByteStream(File(underFile), kBinary); }},
         {"Unable to open file for reading: " + tmp.Path().native() + ": Is a directory",
          [&] { IPlatformByteStream(File(tmp.Path()), kBinary); }},
-        {"Unable to write file: /dev/full: No space left on device",
+        // A device is not a regular file: neither stream opens one.
+        {"Unable to open file for writing: /dev/full: not a regular file",
          [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).WriteBlock(&byte, 1); }},
-        {"Unable to truncate file: /dev/full: Invalid argument",
-         [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).Truncate(0, true); }},
+        {"Unable to open file for reading: /dev/zero: not a regular file",
+         [&] { IPlatformByteStream(File(fs::path("/dev/zero")), kBinary); }},
     };
     for (const Case& c : cases) EXPECT_EQ(FailureOf(c.action), c.expected);
     EXPECT_FALSE(fs::exists(missing));  // opening for writing never creates

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "krocore/filesupport/AtomicFile.h"
 #include "krostorage/Git.h"
 #include "rescue.h"
 #include "support/ConsoleTexts.h"
@@ -135,21 +136,23 @@ TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
     EXPECT_EQ(Rescue(whole, false, true), 1);
     EXPECT_EQ(ReadFileBytes(whole / "pre_recovery_version"), original);
     EXPECT_EQ(ReadFileBytes(whole / "version"), kCurrentVersionText);
-    EXPECT_FALSE(fs::exists(whole / "pre_recovery_version.partial"));
+    for (const auto& entry : fs::directory_iterator(whole))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 
     // A backup that cannot be written leaves no backup behind and "version"
     // as it was, so the next run still has the original to keep.
     const fs::path blocked = hub.Path() / "Blocked.kv2";
     MakeProject(blocked, {"--name", "Blocked"});
     WriteFileBytes(blocked / "version", original);
-    fs::create_directories(blocked / "pre_recovery_version.partial" / "in the way");
+    const fs::path scratch = krocore::filesupport::ScratchPathFor(blocked / "pre_recovery_version");
+    fs::create_directories(scratch / "in the way");
     EXPECT_EQ(Rescue(blocked, false, true), -1);
     EXPECT_EQ(out.str(), "Recovering: Blocked\n    Unable to upgrade data model in " + blocked.string() + "\n");
     EXPECT_FALSE(fs::exists(blocked / "pre_recovery_version"));
     EXPECT_EQ(ReadFileBytes(blocked / "version"), original);
     EXPECT_TRUE(fs::exists(blocked / "sync.sqlite3"));
 
-    fs::remove_all(blocked / "pre_recovery_version.partial");
+    fs::remove_all(scratch);
     EXPECT_EQ(Rescue(blocked, false, true), 1);
     EXPECT_EQ(ReadFileBytes(blocked / "pre_recovery_version"), original);
     EXPECT_EQ(ReadFileBytes(blocked / "version"), kCurrentVersionText);

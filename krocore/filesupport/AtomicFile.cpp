@@ -1,0 +1,82 @@
+#include "krocore/filesupport/AtomicFile.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "krocore/config/Config.h"
+#include "krocore/filesupport/NativeEntry.h"
+
+namespace krocore {
+namespace filesupport {
+
+namespace {
+
+[[noreturn]] void Throw(const char* action, const std::filesystem::path& path, int error) {
+    throw config::kro_exception(std::string(action) + ": " + path.string() + ": " + ErrorText(error));
+}
+
+}  // namespace
+
+std::filesystem::path ScratchPathFor(const std::filesystem::path& target) {
+    std::filesystem::path scratch = target;
+    scratch += ".partial-" + std::to_string(CurrentProcessId());
+    return scratch;
+}
+
+AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), mScratch(ScratchPathFor(target)) {
+    // Only a killed earlier process with this process's id can have left one.
+    const EntryKind stale = KindOfEntry(mScratch);
+    if (stale != EntryKind::kNone && stale != EntryKind::kFolder) RemoveEntry(mScratch);
+    mFile = NativeFile::CreateNew(mScratch);
+}
+
+AtomicFile::~AtomicFile() {
+    if (!mCommitted) Discard();
+}
+
+void AtomicFile::Discard() noexcept {
+    mFile = NativeFile();
+    RemoveEntry(mScratch);
+}
+
+void AtomicFile::Write(const void* bytes, uint64_t count) { mFile.Write(bytes, count); }
+
+void AtomicFile::CopyFrom(NativeFile& source) {
+    std::vector<unsigned char> buffer(1u << 20);
+    for (;;) {
+        const uint64_t got = source.Read(buffer.data(), buffer.size());
+        if (got == 0) break;
+        mFile.Write(buffer.data(), got);
+    }
+}
+
+void AtomicFile::Finish() {
+    mFile.Sync();
+    mFile.Close();
+}
+
+void AtomicFile::Commit() {
+    Finish();
+    const int error = RenameReplacing(mScratch, mTarget);
+    if (error != 0) Throw("Unable to replace file", mTarget, error);
+    mCommitted = true;
+    SyncFolder(mTarget.parent_path());
+}
+
+bool AtomicFile::CommitNoReplace() {
+    Finish();
+    const int error = RenameNoReplace(mScratch, mTarget);
+    if (error == EEXIST) {
+        Discard();
+        mCommitted = true;  // nothing left to remove
+        return false;
+    }
+    if (error != 0) Throw("Unable to name file", mTarget, error);
+    mCommitted = true;
+    SyncFolder(mTarget.parent_path());
+    return true;
+}
+
+}  // namespace filesupport
+}  // namespace krocore

@@ -1,0 +1,54 @@
+// Whole-file writes that never leave a partial file under the target's name.
+// The bytes go to a scratch entry "<name>.partial-<pid>" beside the target,
+// made new (no link followed, no existing entry opened), then synced and
+// renamed onto the target. A link, FIFO or file in the target's place is
+// replaced as an entry; what a link points to is never touched; a folder there
+// is a failure. Until the rename the target is as it was, and the scratch is
+// removed on every way out that does not commit. Failures throw
+// config::kro_exception.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "krocore/filesupport/NativeFile.h"
+
+namespace krocore {
+namespace filesupport {
+
+class AtomicFile {
+public:
+    // Makes the scratch entry (a stale one of this process's name is removed first).
+    explicit AtomicFile(const std::filesystem::path& target);
+    ~AtomicFile();  // removes the scratch unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void Write(const void* bytes, uint64_t count);
+    // Appends the whole rest of `source`, in pieces, so that a file of any size
+    // is copied without holding it in memory.
+    void CopyFrom(NativeFile& source);
+
+    // Syncs the scratch and renames it onto the target, replacing what is there.
+    void Commit();
+    // The same, but never replacing: false when an entry already has the
+    // target's name (the scratch is removed, the entry left as it is).
+    bool CommitNoReplace();
+
+    const std::filesystem::path& ScratchPath() const { return mScratch; }
+
+private:
+    void Finish();  // sync and close before the rename
+    void Discard() noexcept;
+
+    std::filesystem::path mTarget;
+    std::filesystem::path mScratch;
+    NativeFile mFile;
+    bool mCommitted = false;
+};
+
+// The scratch name used for `target`: "<name>.partial-<pid>" in its folder.
+std::filesystem::path ScratchPathFor(const std::filesystem::path& target);
+
+}  // namespace filesupport
+}  // namespace krocore

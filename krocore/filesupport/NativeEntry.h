@@ -1,0 +1,47 @@
+// Folder entries as the operating system holds them. Nothing here follows a
+// link in the last component of a path: a link is an entry of its own kind,
+// renamed or removed as itself. Results are 0 or an errno value (the Windows
+// half maps its errors onto the same values).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace krocore {
+namespace filesupport {
+
+enum class EntryKind {
+    kNone,     // nothing has this name
+    kRegular,  // a regular file
+    kFolder,
+    kLink,     // a symbolic link (or reparse point), dangling or not
+    kOther,    // a FIFO, socket, device, or an entry that cannot be examined
+};
+
+EntryKind KindOfEntry(const std::filesystem::path& path);
+
+// Moves the entry at `from` to `to` unless an entry (even a dangling link) is
+// already at `to`. EEXIST when taken.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves the entry at `from` to `to`, replacing a file, link or FIFO entry there
+// (never what a link points to). A folder at `to` is not replaced (EISDIR).
+int RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes the entry at `path` itself (a link, not its target); folders are refused.
+int RemoveEntry(const std::filesystem::path& path);
+// Makes the entries of `folder` durable (best effort: not every file system can).
+void SyncFolder(const std::filesystem::path& folder);
+
+// The text of an errno value, for messages.
+std::string ErrorText(int error);
+// This process's id, for scratch names that no other process uses.
+unsigned long CurrentProcessId();
+
+// The path without trailing separators (the root keeps its one).
+std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path);
+// Renames the entry at `path` to `newName` in the same folder without replacing
+// anything; on success `path` becomes the new path. False for a name that is
+// empty, "." or "..", or holds a separator.
+bool RenameWithinFolder(std::filesystem::path& path, const std::filesystem::path& newName);
+
+}  // namespace filesupport
+}  // namespace krocore
