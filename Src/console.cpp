@@ -1,6 +1,9 @@
 #include "console.h"
 
+#include <cstdio>
 #include <iostream>
+
+#include "krocore/utility/UTFString.h"
 
 namespace tandrels {
 
@@ -15,6 +18,39 @@ std::ostream& ConsoleOut() { return gOut ? *gOut : std::cerr; }
 void SetConsole(std::istream* in, std::ostream* out) {
     gIn = in;
     gOut = out;
+}
+
+std::string ConsoleText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&shown](unsigned value) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", value & 0xFFu);
+        shown += hex;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        char32_t codePoint = 0;
+        const size_t used = krocore::utility::DecodeUTF8(text.data() + i, text.size() - i, codePoint);
+        if (used == 0) {
+            escape(static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
+            escape(static_cast<unsigned>(codePoint));
+        } else {
+            shown.append(text.substr(i, used));
+        }
+        i += used;
+    }
+    return shown;
+}
+
+int Ask(const std::vector<std::string>& lines, const char* prompt) {
+    for (const std::string& line : lines) WriteLine(line);
+    WritePrompt(prompt);
+    return GetYesNoQuit();
 }
 
 int GetYesNoQuit() {

@@ -32,7 +32,7 @@ bool WriteUpgradedVersionFile(const Dir& projectFolder) {
         written = WendraLocalHub::WriteStringFile(File(projectFolder, kVersionFilename), text);
     }
     if (!written) {
-        WriteLine("    Unable to upgrade data model in ", projectFolder.FullPathMultiByte());
+        WriteLine("    Unable to upgrade data model in ", ConsoleText(projectFolder.FullPathMultiByte()));
     }
     return written;
 }

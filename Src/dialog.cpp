@@ -49,28 +49,22 @@ void WriteBanner() {
 bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
     int appsRunning;
     do {
-        WriteLine();
-        WriteLine("Please exit Framewright, Glowsmith, Logbinder, and Castpress");
-        WriteLine("    before continuing, to prevent data corruption.");
-        WritePrompt("Are any of these apps still running? (Yes/No): ");
-        appsRunning = GetYesNoQuit();
+        appsRunning = Ask({"", "Please exit Framewright, Glowsmith, Logbinder, and Castpress",
+                           "    before continuing, to prevent data corruption."},
+                          "Are any of these apps still running? (Yes/No): ");
     } while (appsRunning == 1);
     if (appsRunning == -1) return false;
 
-    WriteLine();
-    WriteLine("Do you want to automatically recover all existing local Tandrels?");
-    WriteLine("    (If you answer 'no,' you will be asked if you want to convert each");
-    WriteLine("    individual Tandrel.)");
-    WritePrompt("Recover all? (Yes/No/Quit): ");
-    const int recoverAll = GetYesNoQuit();
+    const int recoverAll = Ask({"", "Do you want to automatically recover all existing local Tandrels?",
+                                "    (If you answer 'no,' you will be asked if you want to convert each",
+                                "    individual Tandrel.)"},
+                               "Recover all? (Yes/No/Quit): ");
     if (recoverAll == -1) return false;
 
-    WriteLine();
-    WriteLine("Do you want to upgrade Framewright Nimbrel 2017 (Tandrels Beta) projects ");
-    WriteLine("  to Framewright Nimbrel 2018 Tandrels? (If you answer 'no,' you must");
-    WriteLine("  run Framewright Nimbrel 2017 to synchronize older Tandrels to the cloud.)");
-    WritePrompt("Upgrade? (Yes/No/Quit): ");
-    const int upgrade = GetYesNoQuit();
+    const int upgrade = Ask({"", "Do you want to upgrade Framewright Nimbrel 2017 (Tandrels Beta) projects ",
+                             "  to Framewright Nimbrel 2018 Tandrels? (If you answer 'no,' you must",
+                             "  run Framewright Nimbrel 2017 to synchronize older Tandrels to the cloud.)"},
+                            "Upgrade? (Yes/No/Quit): ");
     if (upgrade == -1) return false;
     WriteLine();
 

@@ -71,18 +71,23 @@ bool DeserializeFromBlob(const Blob& blob, T& out) {
 template bool DeserializeFromBlob<ProductionProperties>(const Blob&, ProductionProperties&);
 
 bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastModified,
-                           ProductionProperties& properties) {
+                           ProductionProperties& properties, SessionSource& source) {
+    // "production" first: a save landing after this read moves it away from
+    // the value kept here, so the commit made from HEAD can no longer replace it.
+    krostorage::git::BranchValue production;
+    if (!krostorage::git::ReadBranch(repo, Branch::kProduction, production)) return false;
+
     git_oid headId;
     int result = git_reference_name_to_id(&headId, repo->ptr, ODBName::kHEAD.Data());
     if (result != 0) {
         KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
         return false;
     }
-    Wrap<git_commit> commit;  // freed on every way out
-    if (git_commit_lookup(&commit.ptr, repo->ptr, &headId) != 0) return false;
+    CommitPtr commit = boost::make_shared<Wrap<git_commit>>();  // freed on every way out
+    if (git_commit_lookup(&commit->ptr, repo->ptr, &headId) != 0) return false;
 
     TreePtr tree = boost::make_shared<Wrap<git_tree>>();
-    result = git_commit_tree(&tree->ptr, commit.ptr);
+    result = git_commit_tree(&tree->ptr, commit->ptr);
     if (result != 0) {
         KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
         return false;
@@ -92,12 +97,21 @@ bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastMo
     if (!DeserializeFromBlob(*blob, properties)) return false;
 
     lastModified = boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) +
-                   boost::posix_time::seconds(static_cast<long>(git_commit_time(commit.ptr)));
+                   boost::posix_time::seconds(static_cast<long>(git_commit_time(commit->ptr)));
+    source.commit = std::move(commit);
+    source.production = production;
     return true;
 }
 
-bool WriteSessionProperties(const RepoPtr& repo, const ProductionProperties& properties, const UTF8String& message) {
-    const TreePtr headTree = krostorage::git::GetTreeAtCommit(krostorage::git::GetHeadCommit(repo));
+bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastModified,
+                           ProductionProperties& properties) {
+    SessionSource source;
+    return ReadSessionProperties(repo, lastModified, properties, source);
+}
+
+bool PrepareSessionProperties(const RepoPtr& repo, const ProductionProperties& properties, const UTF8String& message,
+                              const SessionSource& source, PreparedSession& prepared) {
+    const TreePtr headTree = krostorage::git::GetTreeAtCommit(source.commit);
     if (!headTree || !headTree->ptr) {
         ReportCommitFailure(repo);
         return false;
@@ -122,10 +136,33 @@ bool WriteSessionProperties(const RepoPtr& repo, const ProductionProperties& pro
         KROSTORAGE_REPORT_GIT_ERROR_AT(WRITE_SIGNATURE, result);
         return false;
     }
-    const CommitPtr commit = krostorage::git::WriteCommit(repo, newTree, message.c_str());
-    if (commit && commit->ptr) return krostorage::git::SetBranchToCommit(repo, Branch::kProduction, commit);
-    ReportCommitFailure(repo);
-    return false;
+    const CommitPtr commit = krostorage::git::WriteCommit(repo, newTree, message.c_str(), source.commit);
+    if (!commit || !commit->ptr) {
+        ReportCommitFailure(repo);
+        return false;
+    }
+    prepared.commit = commit;
+    prepared.expected = source.production;
+    return true;
+}
+
+bool ProductionCanMoveFromSource(const RepoPtr& repo, const SessionSource& source) {
+    krostorage::git::BranchValue now;
+    return krostorage::git::ReadBranch(repo, Branch::kProduction, now) && now == source.production &&
+           !krostorage::git::BranchIsLocked(repo, Branch::kProduction);
+}
+
+bool PublishSessionProperties(const RepoPtr& repo, const PreparedSession& prepared) {
+    return krostorage::git::SetBranchToCommit(repo, Branch::kProduction, prepared.commit, prepared.expected);
+}
+
+bool WriteSessionProperties(const RepoPtr& repo, const ProductionProperties& properties, const UTF8String& message) {
+    SessionSource source;
+    if (!krostorage::git::ReadBranch(repo, Branch::kProduction, source.production)) return false;
+    source.commit = krostorage::git::GetHeadCommit(repo);
+    PreparedSession prepared;
+    return PrepareSessionProperties(repo, properties, message, source, prepared) &&
+           PublishSessionProperties(repo, prepared);
 }
 
 }  // namespace tandrels

@@ -27,49 +27,63 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
     try {
         RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16("git")));
         File syncFile(projectFolder, kSyncFilename);
+        // Any entry by this name, even a link or a folder, means the sync
+        // state was set aside already.
         const File preRecoverySyncFile(projectFolder, kPreRecoverySyncFilename);
-        if (!syncFile.Exists() || preRecoverySyncFile.Exists()) return 0;
+        if (!syncFile.Exists() || preRecoverySyncFile.EntryExists()) return 0;
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
 
         ptime lastModified(boost::posix_time::not_a_date_time);
         Oxalin::dto::ProductionProperties properties;
-        if (!ReadSessionProperties(repo, lastModified, properties)) return 0;
+        SessionSource source;
+        if (!ReadSessionProperties(repo, lastModified, properties, source)) return 0;
 
         const UTF8String name(properties.name.Data());
         const ptime localModified = ToLocalTime(lastModified);
         if (askEachProject) {
-            WriteLine();
-            WriteLine("Would you like to recover ");
-            WriteLine("    '", name, "'");
-            WriteLine("    (modified ", StreamText(localModified), ") as a new, recovered Tandrel?");
-            WritePrompt("Recover? (Yes/No/Quit): ");
-            const int answer = GetYesNoQuit();
+            const int answer = Ask({"", "Would you like to recover ", "    '" + ConsoleText(name) + "'",
+                                    "    (modified " + StreamText(localModified) + ") as a new, recovered Tandrel?"},
+                                   "Recover? (Yes/No/Quit): ");
             if (answer != 1) return answer;
         }
-        WriteLine("Recovering: ", name);
+        WriteLine("Recovering: ", ConsoleText(name));
 
         const ptime recoveryTime = CurrentUTCSeconds();
         if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified)) return -1;
         if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder)) return -1;
 
+        // The commit is written into the store while the sync state is still
+        // live: when the store cannot take it (locked, damaged, out of memory)
+        // the next run recovers the project, and an interruption from here on
+        // leaves nothing half-done but unreachable objects. After the renames
+        // only the branch move is left.
+        PreparedSession prepared;
+        if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) return 0;
+
+        // An application that saved since the properties were read would have
+        // that save replaced, and a branch locked by someone else cannot move:
+        // leave the project for the next run rather than set it aside.
+        if (!ProductionCanMoveFromSource(repo, source)) return 0;
+
         // Committing a recovered name while the sync state is still live would
         // make the next run recover the project a second time.
         if (!syncFile.Rename(kPreRecoverySyncFilename)) {
-            WriteLine("    Unable to write files in ", projectFolder.FullPathMultiByte());
+            WriteUnableToWriteFiles(projectFolder);
             return -1;
         }
         File deletedFile(projectFolder, kDeletedFilename);
-        if (deletedFile.Exists()) deletedFile.Rename(kPreRecoveryDeletedFilename);
+        if (deletedFile.EntryExists()) deletedFile.Rename(kPreRecoveryDeletedFilename);
 
-        if (!UpdateTandrelInfo(repo, properties, recoveryTime, lastModified)) return 0;
+        if (!PublishSessionProperties(repo, prepared)) return 0;
 
         // The repository must be closed before its folder can be renamed.
         repo.reset();
         UpgradeIfTandrelsBeta1(projectFolder);
         return 1;
     } catch (const std::exception& e) {
-        WriteLine("Caught an exception while working on ", projectFolder.FullPathMultiByte(), " : ", e.what());
+        WriteLine("Caught an exception while working on ", ConsoleText(projectFolder.FullPathMultiByte()), " : ",
+                  ConsoleText(e.what()));
         return 0;
     }
 }

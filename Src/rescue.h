@@ -10,6 +10,7 @@
 #include "krocore/utility/ImmutableString.h"
 #include "krocore/utility/UTFString.h"
 #include "krostorage/GitWrap.h"
+#include "lifted.h"
 
 namespace tandrels {
 
@@ -38,8 +39,15 @@ UTF8String GetRecoveredTimeComment(const boost::posix_time::ptime& recoveryTime,
                                    const boost::posix_time::ptime& lastModified);
 bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name,
                            const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified);
+// The console line of a project folder whose files cannot be written.
+void WriteUnableToWriteFiles(const Dir& projectFolder);
 bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
                        const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified);
+// The same commit, written into the store on top of `source` but not yet on
+// "production" (see PublishSessionProperties).
+bool PrepareTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
+                        const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified,
+                        const SessionSource& source, PreparedSession& prepared);
 
 // Data-model version file and beta upgrade.
 bool WriteUpgradedVersionFile(const Dir& projectFolder);

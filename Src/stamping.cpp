@@ -43,14 +43,22 @@ bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name
         << comment << "\n"
         << kToolName << ": " << kToolVersion;
     if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), out.str())) {
-        WriteLine("    Unable to write files in ", projectFolder.FullPathMultiByte());
+        WriteUnableToWriteFiles(projectFolder);
         return false;
     }
     return true;
 }
 
-bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
-                       const ptime& recoveryTime, const ptime& lastModified) {
+void WriteUnableToWriteFiles(const Dir& projectFolder) {
+    WriteLine("    Unable to write files in ", ConsoleText(projectFolder.FullPathMultiByte()));
+}
+
+namespace {
+
+// The record with the recovered name and description, and the commit message.
+Oxalin::dto::ProductionProperties Recovered(const Oxalin::dto::ProductionProperties& properties,
+                                            const ptime& recoveryTime, const ptime& lastModified,
+                                            UTF8String& message) {
     Oxalin::dto::ProductionProperties recovered(properties);
     const UTF8String newName = GetNewProjectName(recovered.name, recoveryTime);
     const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
@@ -61,8 +69,25 @@ bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionPropert
     description += comment;
     recovered.description = ImmutableString::CreateDynamic(description);
 
-    const UTF8String message = UTF8String(kToolName) + " " + comment;
+    message = UTF8String(kToolName) + " " + comment;
+    return recovered;
+}
+
+}  // namespace
+
+bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
+                       const ptime& recoveryTime, const ptime& lastModified) {
+    UTF8String message;
+    const Oxalin::dto::ProductionProperties recovered = Recovered(properties, recoveryTime, lastModified, message);
     return WriteSessionProperties(repo, recovered, message);
+}
+
+bool PrepareTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
+                        const ptime& recoveryTime, const ptime& lastModified, const SessionSource& source,
+                        PreparedSession& prepared) {
+    UTF8String message;
+    const Oxalin::dto::ProductionProperties recovered = Recovered(properties, recoveryTime, lastModified, message);
+    return PrepareSessionProperties(repo, recovered, message, source, prepared);
 }
 
 }  // namespace tandrels

@@ -1,8 +1,10 @@
 // Writing a commit on top of HEAD and moving a branch to it.
+#include <filesystem>
 #include <string>
 
 #include <boost/make_shared.hpp>
 
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 #include "krostorage/GitResults.h"
@@ -15,35 +17,50 @@ namespace {
 const char kFallbackName[] = "Tandrels Recovery";
 const char kFallbackEmail[] = "tandrels-recovery@localhost";
 
+// Turns libgit2's existence check of new references' targets off while it
+// lives. The tool has one thread, and the check is back on when it goes.
+class StrictObjectCreationOff {
+public:
+    StrictObjectCreationOff() { git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0); }
+    ~StrictObjectCreationOff() { git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 1); }
+    StrictObjectCreationOff(const StrictObjectCreationOff&) = delete;
+    StrictObjectCreationOff& operator=(const StrictObjectCreationOff&) = delete;
+};
+
 }  // namespace
 
 CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message) {
     if (!repo || !repo->ptr || !tree || !tree->ptr) return CommitPtr();
-
-    Wrap<git_commit> parent;
+    CommitPtr parent = boost::make_shared<Wrap<git_commit>>();
     git_oid headId;
     int rc = git_reference_name_to_id(&headId, repo->ptr, "HEAD");
-    if (rc == 0) rc = git_commit_lookup(&parent.ptr, repo->ptr, &headId);
+    if (rc == 0) rc = git_commit_lookup(&parent->ptr, repo->ptr, &headId);
     if (rc != 0 && !IsAbsence(rc)) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
         return CommitPtr();
     }
+    return WriteCommit(repo, tree, message, parent);
+}
+
+CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message, const CommitPtr& parent) {
+    if (!repo || !repo->ptr || !tree || !tree->ptr) return CommitPtr();
+    const git_commit* parentCommit = parent ? parent->ptr : nullptr;
 
     // The user's own identity when git is set up with one, else the tool's.
     Wrap<git_signature> signature;
     if (git_signature_default(&signature.ptr, repo->ptr) != 0) {
-        rc = git_signature_now(&signature.ptr, kFallbackName, kFallbackEmail);
+        const int rc = git_signature_now(&signature.ptr, kFallbackName, kFallbackEmail);
         if (rc != 0) {
             KROSTORAGE_REPORT_GIT_ERROR(rc);
             return CommitPtr();
         }
     }
 
-    const git_commit* parents[1] = {parent.ptr};
+    const git_commit* parents[1] = {parentCommit};
     git_oid commitId;
     // No update_ref: the branch moves only after the objects are committed.
-    rc = git_commit_create(&commitId, repo->ptr, nullptr, signature.ptr, signature.ptr, nullptr,
-                           message ? message : "", tree->ptr, parent.ptr ? 1 : 0, parents);
+    int rc = git_commit_create(&commitId, repo->ptr, nullptr, signature.ptr, signature.ptr, nullptr,
+                               message ? message : "", tree->ptr, parentCommit ? 1 : 0, parents);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
         return CommitPtr();
@@ -59,27 +76,64 @@ CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* mess
     return commit;
 }
 
+bool ReadBranch(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, BranchValue& value) {
+    if (!repo || !repo->ptr || branch.Empty()) return false;
+    const std::string refName = std::string("refs/heads/") + branch.Data();
+    Wrap<git_reference> current;
+    const int rc = git_reference_lookup(&current.ptr, repo->ptr, refName.c_str());
+    if (rc == GIT_ENOTFOUND) {
+        value = BranchValue();
+        return true;
+    }
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        return false;
+    }
+    const git_oid* target = git_reference_target(current.ptr);
+    if (!target) {
+        git_error_set_str(GIT_ERROR_REFERENCE, (refName + " is a symbolic reference").c_str());
+        KROSTORAGE_REPORT_GIT_ERROR(GIT_EINVALID);
+        return false;
+    }
+    value.exists = true;
+    git_oid_cpy(&value.id, target);
+    return true;
+}
+
+bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString& branch) {
+    if (!repo || !repo->ptr || branch.Empty()) return false;
+    // git and libgit2 both take a reference's lock by making this file.
+    const std::filesystem::path lock =
+        std::filesystem::path(git_repository_path(repo->ptr)) / "refs" / "heads" / (std::string(branch.Data()) + ".lock");
+    return krocore::filesupport::KindOfEntry(lock) != krocore::filesupport::EntryKind::kNone;
+}
+
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit) {
+    BranchValue current;
+    if (!ReadBranch(repo, branch, current)) return false;
+    return SetBranchToCommit(repo, branch, commit, current);
+}
+
+bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
+                       const BranchValue& expected) {
     if (!repo || !repo->ptr || !commit || !commit->ptr || branch.Empty()) return false;
     // The branch must never point at objects that are not durable yet.
     if (!SQLite3OdbBackend::CommitPendingObjects(repo)) return false;
 
     const std::string refName = std::string("refs/heads/") + branch.Data();
     const git_oid* target = git_commit_id(commit->ptr);
-    Wrap<git_reference> current;
     Wrap<git_reference> moved;
-    int rc = git_reference_lookup(&current.ptr, repo->ptr, refName.c_str());
-    if (rc == 0) {
-        const git_oid* old = git_reference_target(current.ptr);
-        if (!old) {
-            git_error_set_str(GIT_ERROR_REFERENCE, (refName + " is a symbolic reference").c_str());
-            KROSTORAGE_REPORT_GIT_ERROR(GIT_EINVALID);
-            return false;
-        }
-        // Compare-and-swap: fails when someone moved the branch since we looked.
-        rc = git_reference_create_matching(&moved.ptr, repo->ptr, refName.c_str(), target, 1, old, nullptr);
-    } else if (rc == GIT_ENOTFOUND) {
-        rc = git_reference_create(&moved.ptr, repo->ptr, refName.c_str(), target, 0, nullptr);
+    int rc;
+    {
+        // The commit in hand was looked up, so it exists: libgit2 need not ask
+        // the database again. That keeps the move short, which matters because
+        // it runs after the sync state is set aside.
+        const StrictObjectCreationOff quick;
+        // Compare-and-swap under the reference's lock: fails (GIT_EMODIFIED, or
+        // GIT_EEXISTS for a branch that appeared) when someone moved it.
+        rc = expected.exists ? git_reference_create_matching(&moved.ptr, repo->ptr, refName.c_str(), target, 1,
+                                                             &expected.id, nullptr)
+                             : git_reference_create(&moved.ptr, repo->ptr, refName.c_str(), target, 0, nullptr);
     }
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);

@@ -57,13 +57,37 @@ bool TreeBuilderInsertPayload(const RepoPtr& repo, const TreeBuilderPtr& builder
 // The id of the tree written; all zero on failure.
 git_oid FinalizeTreeBuilderNode(const RepoPtr& repo, const TreeBuilderNodePtr& node);
 // A new commit of `tree` with `message`, whose parent is HEAD's commit (none
-// when HEAD leads to none). Empty on failure.
+// when HEAD leads to none). Its objects are committed to the database before it
+// returns; no branch moves. Empty on failure.
 CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message);
+// The same with the parent given (none for an empty handle).
+CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message, const CommitPtr& parent);
+
+// What refs/heads/<branch> holds: `exists` false when there is no such branch.
+struct BranchValue {
+    bool exists = false;
+    git_oid id{};
+    bool operator==(const BranchValue& other) const {
+        return exists == other.exists && (!exists || git_oid_equal(&id, &other.id));
+    }
+    bool operator!=(const BranchValue& other) const { return !(*this == other); }
+};
+// False, with a report, when the branch cannot be read (or is a symbolic reference).
+bool ReadBranch(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, BranchValue& value);
+
+// True when someone holds the branch's lock ("<branch>.lock" beside it), so
+// that it cannot be moved now.
+bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString& branch);
+
 // Points refs/heads/`branch` at `commit` with a compare-and-swap on its old
 // value. A lock held by someone else (a stale "<branch>.lock" included) is
 // reported and left alone; false then.
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
                        const CommitPtr& commit);
+// The same, moving the branch only when it still holds `expected` (created
+// only when it is expected to be absent and still is); false when it moved.
+bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                       const CommitPtr& commit, const BranchValue& expected);
 
 }  // namespace git
 }  // namespace krostorage

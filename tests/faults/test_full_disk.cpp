@@ -48,7 +48,7 @@ const char* const kRecovered = "recovered";
 // With a "version" file present, a full disk while "pre_recovery_version" is
 // written must not leave a partial backup: the next run would trust it and
 // replace "version", and the original text would be in neither file.
-TEST_P(FullDisk, EachFailedWriteStopsOrSetsAsideAndLosesNothing) {
+TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     const DiskCase& diskCase = GetParam();
     std::vector<std::string> options{"--time", kOct4, "--deleted"};
@@ -112,12 +112,13 @@ TEST_P(FullDisk, EachFailedWriteStopsOrSetsAsideAndLosesNothing) {
                 seen.insert(kRecovered);
                 ++recovered;
             } else {
-                // The commit failed after the sync state was set aside.
+                // The commit could not be written: the sync state stays live
+                // for the next run, and the walk goes on.
                 seen.insert(kCommitFailed);
-                EXPECT_EQ(outcome, Outcome::SetAside);
-                EXPECT_FALSE(Exists(project / "sync.sqlite3"));
-                EXPECT_FALSE(Exists(project / "deleted"));
-                EXPECT_TRUE(Exists(project / "pre_recovery_deleted"));
+                EXPECT_EQ(outcome, Outcome::ToBeRecovered);
+                EXPECT_TRUE(Exists(project / "sync.sqlite3"));
+                EXPECT_TRUE(Exists(project / "deleted"));
+                EXPECT_FALSE(Exists(project / "pre_recovery_deleted"));
             }
         }
         EXPECT_EQ(walk, Summary(recovered)) << first.err;

@@ -20,11 +20,14 @@ void MakeNamed(const fs::path& project, const std::string& name) {
     MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
 }
 
-// The project was set aside without a commit: the rules for a failed commit.
-void ExpectSetAsideWithoutCommit(const fs::path& project, const ProjectRecord& before) {
-    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::SetAside);
-    EXPECT_FALSE(Exists(project / "sync.sqlite3"));
-    EXPECT_TRUE(Exists(project / "pre_recovery_deleted"));
+// The commit could not be made: the sync state stays live, so the next run
+// recovers the project. Only the recovery info file was written.
+void ExpectLeftToBeRecovered(const fs::path& project, const ProjectRecord& before) {
+    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::ToBeRecovered);
+    EXPECT_TRUE(Exists(project / "sync.sqlite3"));
+    EXPECT_FALSE(Exists(project / "pre_recovery_sync.sqlite3"));
+    EXPECT_TRUE(Exists(project / "deleted"));
+    EXPECT_FALSE(Exists(project / "pre_recovery_deleted"));
     EXPECT_TRUE(Exists(project / "recovery_info.txt"));
 }
 
@@ -69,11 +72,21 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     EXPECT_GE(waited, std::chrono::milliseconds(2 * 4500));
 
     EXPECT_EQ(Snapshot(exclusive), exclusiveSnapshot);
-    ExpectSetAsideWithoutCommit(writer, writerBefore);
-    ExpectSetAsideWithoutCommit(reader, readerBefore);
+    ExpectLeftToBeRecovered(writer, writerBefore);
+    ExpectLeftToBeRecovered(reader, readerBefore);
     EXPECT_EQ(ExpectConsistentState(free, freeBefore), Outcome::Recovered);
     for (const fs::path& project : {exclusive, writer, reader, free})
         ExpectFsck(project, home.Home() / ("export-" + project.filename().string()));
+
+    // With the locks gone, the next run recovers every one of them.
+    const testsupport::ProcessResult again = home.Run(kRecoverAll);
+    EXPECT_EQ(AfterBanner(again.err),
+              kQuestions + "Recovering: Exclusive\nRecovering: Writer\nRecovering: Reader\n" + Summary(3));
+    for (const auto& [project, before] :
+         {std::pair{exclusive, exclusiveBefore}, std::pair{writer, writerBefore}, std::pair{reader, readerBefore}}) {
+        EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
+        ExpectFsck(project, home.Home() / ("export-again-" + project.filename().string()));
+    }
 }
 
 TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
@@ -90,7 +103,7 @@ TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     ExpectFsck(project, home.Home() / "export");
 }
 
-TEST(Locks, StaleProductionLockFailsTheCommitAndStaysInPlace) {
+TEST(Locks, StaleProductionLockLeavesTheProjectToBeRecoveredAndStaysInPlace) {
     ToolHome home;
     const fs::path locked = home.Hub() / "A.kv2";
     const fs::path later = home.Hub() / "B.kv2";
@@ -104,16 +117,18 @@ TEST(Locks, StaleProductionLockFailsTheCommitAndStaysInPlace) {
 
     const testsupport::ProcessResult result = home.Run(kRecoverAllAndUpgrade);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
-    ExpectSetAsideWithoutCommit(locked, lockedBefore);
+    // The branch cannot move, so the sync state is not set aside for a commit
+    // that would never land.
+    ExpectLeftToBeRecovered(locked, lockedBefore);
     EXPECT_EQ(ReadFileBytes(lockFile), lockBytes);
     EXPECT_EQ(ExpectConsistentState(later, laterBefore), Outcome::Recovered);
     ExpectFsck(locked, home.Home() / "export-locked");
     ExpectFsck(later, home.Home() / "export-later");
 
-    // Set aside for good: a later run leaves it alone, lock and all.
-    const auto setAside = Snapshot(locked);
+    // Once whoever holds the lock lets it go, the next run recovers the project.
+    std::filesystem::remove(lockFile);
     home.Run(kRecoverAllAndUpgrade);
-    EXPECT_EQ(Snapshot(locked), setAside);
+    EXPECT_EQ(ExpectConsistentState(locked, lockedBefore), Outcome::Recovered);
 }
 
 }  // namespace

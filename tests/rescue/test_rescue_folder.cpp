@@ -1,8 +1,10 @@
 // One project folder through the rescue procedure, in this process, over
 // stores made by tandrels-hub.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -94,17 +96,31 @@ TEST_F(RescueFolder, SkippedFoldersAreNotTouched) {
     }
 }
 
-TEST_F(RescueFolder, FailedRenameOfTheSyncDatabaseStopsBeforeTheCommit) {
-    const fs::path project = hub.Path() / "P.kv2";
-    MakeProject(project, {"--name", "Held"});
-    // An entry of the target name that is not a file: the skip test passes,
-    // the rename must not replace it.
-    fs::create_symlink("nowhere", project / "pre_recovery_sync.sqlite3");
-    const StoreState before = ShowStore(project);
-    EXPECT_EQ(Rescue(project, false, false), -1);
-    EXPECT_EQ(out.str(), "Recovering: Held\n    Unable to write files in " + project.string() + "\n");
-    EXPECT_TRUE(fs::exists(project / "sync.sqlite3"));
-    EXPECT_EQ(ShowStore(project).production, before.production);
+// Whatever kind of entry holds the set-aside name, the sync state counts as set
+// aside: the folder is skipped silently and left as it is.
+TEST_F(RescueFolder, AnyEntryNamedLikeTheSetAsideSyncDatabaseMeansSetAside) {
+    struct Case {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+        {"link to a file", [](const fs::path& p) { fs::create_symlink("sync.sqlite3", p); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path project = hub.Path() / ("P" + std::to_string(++n) + ".kv2");
+        MakeProject(project, {"--name", "Held"});
+        c.make(project / "pre_recovery_sync.sqlite3");
+        const auto before = testsupport::Snapshot(project);
+        out.str("");
+        EXPECT_EQ(Rescue(project, false, true), 0);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(testsupport::Snapshot(project), before);
+    }
 }
 
 TEST_F(RescueFolder, BetaUpgradeKeepsTheFirstBackupAndRenamesOnlyExactKv) {

@@ -94,10 +94,16 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string relative = fs::relative(entry.path(), dir).string();
-        if (entry.is_directory())
+        // Links and special files are recorded as what they are, never opened.
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status))
+            entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (fs::is_directory(status))
             entries[relative + "/"] = std::string();
-        else
+        else if (fs::is_regular_file(status))
             entries[relative] = ReadFileBytes(entry.path());
+        else
+            entries[relative] = "special file";
     }
     return entries;
 }

@@ -48,7 +48,7 @@ ProcessResult RunGit(const std::filesystem::path& gitDir, const std::vector<std:
 std::string ExportAndFsck(const std::filesystem::path& projectDir, const std::filesystem::path& outDir, bool& ok);
 
 // Every file below `dir` (relative path -> bytes), folders as entries with a
-// trailing "/". Used to show that a folder was left exactly as it was.
+// trailing "/", links as "link to <target>", FIFOs and the like as "special file". Used to show that a folder was left exactly as it was.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir);
 
 }  // namespace testsupport
