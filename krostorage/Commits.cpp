@@ -7,7 +7,7 @@
 #include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
-#include "krostorage/GitResults.h"
+#include "GitResults.h"
 
 namespace krostorage {
 namespace git {

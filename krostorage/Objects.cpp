@@ -3,7 +3,7 @@
 
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
-#include "krostorage/GitResults.h"
+#include "GitResults.h"
 
 namespace krostorage {
 namespace git {

@@ -11,7 +11,7 @@
 
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
-#include "krostorage/SQLiteOdbBackend.h"
+#include "SQLiteOdbBackend.h"
 
 namespace fs = std::filesystem;
 

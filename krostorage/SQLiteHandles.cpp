@@ -1,4 +1,4 @@
-#include "krostorage/SQLiteHandles.h"
+#include "SQLiteHandles.h"
 
 namespace krostorage {
 namespace git {

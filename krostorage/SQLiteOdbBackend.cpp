@@ -1,4 +1,4 @@
-#include "krostorage/SQLiteOdbBackend.h"
+#include "SQLiteOdbBackend.h"
 
 #include <cstring>
 #include <new>

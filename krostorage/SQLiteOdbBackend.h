@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "krostorage/SQLiteHandles.h"
+#include "SQLiteHandles.h"
 
 namespace krostorage {
 namespace git {

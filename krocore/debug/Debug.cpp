@@ -1,5 +1,5 @@
 // Stack traces, debugger detection and the assertion handler.
-#include "krocore/debug/Debug.h"
+#include "debug/Debug.h"
 
 #include <execinfo.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "krocore/debug/TestSeams.h"
-#include "krocore/logging/Log.h"
+#include "logging/Log.h"
 #include "krocore/threads/Threads.h"
 
 namespace krocore {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "krocore/debug/Debug.h"
+#include "debug/Debug.h"
 #include "krocore/debug/TestSeams.h"
-#include "krocore/logging/Log.h"
+#include "logging/Log.h"
 
 namespace krocore {
 namespace debug {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "krocore/config/Config.h"
-#include "krocore/filesupport/NativeEntry.h"
+#include "filesupport/NativeEntry.h"
 
 namespace krocore {
 namespace filesupport {

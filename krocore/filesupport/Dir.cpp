@@ -5,8 +5,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "krocore/filesupport/PathText.h"
-#include "krocore/filesupport/NativeEntry.h"
+#include "filesupport/PathText.h"
+#include "filesupport/NativeEntry.h"
 
 namespace fs = std::filesystem;
 

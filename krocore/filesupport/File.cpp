@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "krocore/filesupport/NativeEntry.h"
+#include "filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
-#include "krocore/filesupport/PathText.h"
+#include "filesupport/PathText.h"
 
 namespace fs = std::filesystem;
 

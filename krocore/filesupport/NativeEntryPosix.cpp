@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "krocore/filesupport/NativeEntry.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "filesupport/NativeEntry.h"
+#include "filesupport/PosixFile.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)

@@ -11,7 +11,7 @@
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeFile.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "filesupport/PosixFile.h"
 
 namespace krocore {
 namespace filesupport {

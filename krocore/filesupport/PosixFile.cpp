@@ -1,4 +1,4 @@
-#include "krocore/filesupport/PosixFile.h"
+#include "filesupport/PosixFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,13 +13,6 @@
 
 namespace krocore {
 namespace filesupport {
-
-UniqueFd::~UniqueFd() { Reset(); }
-
-void UniqueFd::Reset(int fd) noexcept {
-    if (mFd >= 0 && mFd != fd) ::close(mFd);
-    mFd = fd;
-}
 
 void ThrowFileError(const char* action, const std::filesystem::path& path, int error) {
     throw config::kro_exception(std::string(action) + ": " + path.native() + ": " + std::strerror(error));

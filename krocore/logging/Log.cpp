@@ -1,4 +1,4 @@
-#include "krocore/logging/Log.h"
+#include "logging/Log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "krocore/debug/TestSeams.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "filesupport/PosixFile.h"
 #include "krocore/threads/Threads.h"
 #include "krocore/utility/UTFString.h"
 

@@ -7,8 +7,8 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/make_shared.hpp>
 
-#include "krocore/debug/Debug.h"
-#include "krocore/logging/Log.h"
+#include "debug/Debug.h"
+#include "logging/Log.h"
 #include "krocore/logging/LogMessage.h"
 #include "krocore/threads/Threads.h"
 #include "krocore/utility/SmallBlockAllocator.h"

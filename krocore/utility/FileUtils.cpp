@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "krocore/filesupport/PathText.h"
+#include "filesupport/PathText.h"
 
 namespace krocore {
 namespace utility {

@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "krocore/utility/LockedPool.h"
+#include "utility/LockedPool.h"
 
 namespace krocore {
 namespace utility {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "krocore/utility/LockedPool.h"
+#include "utility/LockedPool.h"
 
 namespace krocore {
 namespace utility {

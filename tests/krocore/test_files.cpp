@@ -23,8 +23,8 @@
 #include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/File.h"
-#include "krocore/filesupport/PathText.h"
-#include "krocore/filesupport/PosixFile.h"
+#include "filesupport/PathText.h"
+#include "filesupport/PosixFile.h"
 #include "krocore/utility/FileUtils.h"
 #include "support/TestSupport.h"
 

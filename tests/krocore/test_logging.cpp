@@ -15,9 +15,9 @@
 #include <boost/make_shared.hpp>
 
 #include "support/TestSupport.h"
-#include "krocore/debug/Debug.h"
+#include "debug/Debug.h"
 #include "krocore/debug/TestSeams.h"
-#include "krocore/logging/Log.h"
+#include "logging/Log.h"
 #include "krocore/logging/StructuredLogging.h"
 #include "krocore/threads/Threads.h"
 

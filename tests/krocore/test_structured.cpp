@@ -11,7 +11,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "krocore/debug/TestSeams.h"
-#include "krocore/logging/Log.h"
+#include "logging/Log.h"
 #include "krocore/logging/LogMessage.h"
 #include "krocore/logging/StructuredLogging.h"
 #include "krocore/threads/Threads.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "krocore/filesupport/PathText.h"
+#include "filesupport/PathText.h"
 #include "krocore/utility/UTFString.h"
 
 using krocore::UTF16String;

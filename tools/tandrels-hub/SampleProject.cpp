@@ -8,7 +8,7 @@
 
 #include "SampleProperties.h"
 #include "SampleStore.h"
-#include "krostorage/SQLiteHandles.h"
+#include "krostorage/SQLiteFile.h"
 
 namespace fs = std::filesystem;
 
@@ -34,15 +34,12 @@ void WriteWholeFile(const fs::path& file, const std::string& bytes) {
 }  // namespace
 
 void MakeSyncDatabase(const fs::path& file) {
-    std::string error;
-    krostorage::git::SQLiteDatabase db = krostorage::git::OpenSQLiteDatabase(
-        file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, error);
-    if (!db) throw std::runtime_error("cannot create " + file.string() + ": " + error);
     const char* sql =
         "CREATE TABLE sync_state (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
         "INSERT INTO sync_state VALUES ('cloudState', 'synchronised'), ('revision', '42');";
-    if (krostorage::git::ExecuteSQL(db.get(), sql) != SQLITE_OK)
-        throw std::runtime_error("cannot fill " + file.string() + ": " + sqlite3_errmsg(db.get()));
+    std::string error;
+    if (!krostorage::git::CreateSQLiteFile(file.string(), sql, error))
+        throw std::runtime_error("cannot create " + file.string() + ": " + error);
 }
 
 void MakeProject(const fs::path& projectDir, const ProjectOptions& options) {
