@@ -1,10 +1,10 @@
 // Writing a commit on top of HEAD and moving a branch to it.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <boost/make_shared.hpp>
 
-#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 #include "GitResults.h"
@@ -105,7 +105,10 @@ bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString
     // git and libgit2 both take a reference's lock by making this file.
     const std::filesystem::path lock =
         std::filesystem::path(git_repository_path(repo->ptr)) / "refs" / "heads" / (std::string(branch.Data()) + ".lock");
-    return krocore::filesupport::KindOfEntry(lock) != krocore::filesupport::EntryKind::kNone;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(lock, ec);
+    // An entry that cannot be examined counts as a lock: the move would fail too.
+    return status.type() != std::filesystem::file_type::not_found;
 }
 
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit) {
