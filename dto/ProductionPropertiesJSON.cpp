@@ -27,6 +27,13 @@ ProductionProperties JSONConvert<ProductionProperties>::FromJSON(const boost::an
     const JSONObject& object = boost::any_cast<const JSONObject&>(json);
     ExtractOptionalPropertyFromObjectGeneric(object, kName, record.name);
     ExtractOptionalPropertyFromObjectGeneric(object, kDescription, record.description);
+    // The name and description reach text files and the console, which need
+    // well-formed UTF-8: an escaped lone surrogate in them becomes U+FFFD.
+    for (utility::ImmutableString* text : {&record.name, &record.description}) {
+        const UTF8String original = text->ToUTF8String();
+        const UTF8String replaced = utility::WithSurrogatesReplaced(original);
+        if (replaced != original) *text = utility::ImmutableString::CreateDynamic(replaced);
+    }
     ExtractOptionalPropertyFromObjectGeneric(object, kTags, record.tags);
     ExtractOptionalPropertyFromObjectGeneric(object, kCommitId, record.commitId);
     record.otherProperties = CopyPropertiesAndStripKnownFieldNames(json);

@@ -58,9 +58,8 @@ void WriteAssertTraceLine(const char* condition, const std::string& message, con
         << "Assertion failed: " << (condition ? condition : "") << ", message: " << message
         << ", file: " << (file ? file : "") << ", line: " << line << ", function: " << (function ? function : "")
         << "\n";
-    const std::string text = out.str();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    // Where every other trace line goes: the log file when one is named.
+    Trace(reinterpret_cast<const unsigned char*>(out.str().c_str()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // JSON text to a boost::any tree: RapidJSON's SAX reader checks the grammar and
 // the UTF-8 of strings; the handler below builds the tree and adds the checks
-// the reader leaves out (lone surrogate escapes, depth, trailing bytes).
+// the reader leaves out (lone high surrogate escapes, depth, trailing bytes).
 #include "krocore/serialization/JSON.h"
 
 #include <cstring>
@@ -9,6 +9,8 @@
 #include <boost/make_shared.hpp>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+
+#include "krocore/utility/UTFString.h"
 
 namespace krocore {
 namespace serialization {
@@ -20,18 +22,77 @@ JSONValuePtr MakeValue(T&& content) {
     return boost::allocate_shared<boost::any>(utility::STLAllocator<boost::any>(), std::forward<T>(content));
 }
 
-// An escaped lone surrogate comes out of the reader as the three-byte form of
-// U+D800..U+DFFF (ED A0..BF xx). Raw input bytes of that form are refused by
-// the encoding check already, and 0xED is never a continuation byte, so the
-// pair ED, A0..BF can only be such an escape.
-bool HoldsSurrogate(const char* text, size_t length) {
-    const char* end = text + length;
-    for (const char* p = text; p != end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '\xED', static_cast<size_t>(end - p)));
-        if (!p || p + 1 == end) return false;
-        if (static_cast<unsigned char>(p[1]) >= 0xA0) return true;
+// Four hex digits at `p` (at least four bytes there); -1 when they are not.
+int Hex4(const char* p) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        value = value * 16 + digit;
     }
-    return false;
+    return value;
+}
+
+// The reader refuses an escaped high surrogate that no low one follows, while
+// JSON allows any \uXXXX escape (a lone low one it already lets through, as
+// the bytes ED B0..BF xx). This rewrites each lone high escape into those same
+// three-byte form (ED A0..AF xx), for a second parse without the reader's
+// encoding check; the caller checks the original bytes' UTF-8 instead. Only
+// escapes are touched: every backslash of JSON text is inside a string.
+UTF8String WithLoneHighSurrogatesAsBytes(const char* text, size_t length) {
+    UTF8String out;
+    out.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= length) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (text[i + 1] != 'u' || i + 6 > length) {
+            out.append(text + i, 2);  // a two-character escape, kept
+            i += 2;
+            continue;
+        }
+        const int unit = Hex4(text + i + 2);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool paired = high && i + 12 <= length && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                            Hex4(text + i + 8) >= 0xDC00 && Hex4(text + i + 8) <= 0xDFFF;
+        if (high && !paired) {
+            out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            i += 6;
+        } else {
+            const size_t kept = paired ? 12 : 6;
+            out.append(text + i, kept);
+            i += kept;
+        }
+    }
+    return out;
+}
+
+// Every byte sequence of `text` is well-formed UTF-8 (no surrogates, nothing
+// above U+10FFFF).
+bool IsUTF8(const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length) {
+        char32_t codePoint = 0;
+        const size_t used = utility::DecodeUTF8(text + i, length - i, codePoint);
+        if (used == 0) return false;
+        i += used;
+    }
+    return true;
 }
 
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
@@ -47,13 +108,13 @@ public:
     bool RawNumber(const char* text, SizeType length, bool) {
         return AddLiteral(JSONLiteral::Kind::Number, text, length);
     }
+    // An escaped lone surrogate arrives as its three-byte form (ED A0..BF xx)
+    // and is kept so, to be printed back as the same escape.
     bool String(const char* text, SizeType length, bool) {
-        if (HoldsSurrogate(text, length)) return false;
         Add(MakeValue(UTF8String(text, length)));
         return true;
     }
     bool Key(const char* text, SizeType length, bool) {
-        if (HoldsSurrogate(text, length)) return false;
         key_.assign(text, length);
         return true;
     }
@@ -118,19 +179,35 @@ private:
 
 }  // namespace
 
-JSONValuePtr JSONParse(const char* text, size_t length) {
-    if (!text) return JSONValuePtr();
+namespace {
+
+template <unsigned kFlags>
+JSONValuePtr ParseWith(const char* text, size_t length, rapidjson::ParseErrorCode* error) {
     // A plain MemoryStream, not an encoded input stream: that one would skip a
     // byte-order mark, which is not JSON.
     rapidjson::MemoryStream stream(text, length);
     rapidjson::Reader reader;
     TreeBuilder builder;
-    constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-    if (reader.Parse<kFlags>(stream, builder).IsError()) return JSONValuePtr();
+    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+    if (error) *error = result.Code();
+    if (result.IsError()) return JSONValuePtr();
     // The reader takes a zero byte for the end of input; bytes after it count.
     if (stream.Tell() != length) return JSONValuePtr();
     return builder.TakeRoot();
+}
+
+constexpr unsigned kReaderFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+}  // namespace
+
+JSONValuePtr JSONParse(const char* text, size_t length) {
+    if (!text) return JSONValuePtr();
+    rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+    JSONValuePtr root = ParseWith<kReaderFlags | rapidjson::kParseValidateEncodingFlag>(text, length, &error);
+    if (root || error != rapidjson::kParseErrorStringUnicodeSurrogateInvalid) return root;
+    if (!IsUTF8(text, length)) return JSONValuePtr();
+    const UTF8String rewritten = WithLoneHighSurrogatesAsBytes(text, length);
+    return ParseWith<kReaderFlags>(rewritten.data(), rewritten.size(), nullptr);
 }
 
 JSONValuePtr JSONParse(const char* text) {

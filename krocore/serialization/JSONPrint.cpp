@@ -3,6 +3,7 @@
 // requires, unchecked, since a tree may hold any bytes.
 #include "krocore/serialization/JSON.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -36,6 +37,68 @@ rapidjson::SizeType CheckedSize(size_t size) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the three-byte form of a surrogate (ED A0..BF xx), which only an
+// escaped lone surrogate in parsed text makes, starts in `text`; npos if none.
+size_t FirstSurrogate(const UTF8String& text) {
+    for (size_t at = text.find('\xED'); at != UTF8String::npos; at = text.find('\xED', at + 1)) {
+        if (at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0 &&
+            static_cast<unsigned char>(text[at + 1]) <= 0xBF)
+            return at;
+    }
+    return UTF8String::npos;
+}
+
+// The JSON string text of `text`, quotes included, with each surrogate
+// written back as the escape it was read from and the escapes JSON requires.
+UTF8String QuotedWithSurrogateEscapes(const UTF8String& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    UTF8String out("\"");
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool surrogate = c == 0xED && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
+                               static_cast<unsigned char>(text[i + 1]) <= 0xBF;
+        unsigned unit = 0;
+        if (surrogate) {
+            unit = 0xD000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            i += 2;
+        } else if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+            continue;
+        } else if (c >= 0x20) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        } else if (const char* shortForm = std::strchr("\bb\tt\nn\ff\rr", c); c != 0 && shortForm) {
+            out.push_back('\\');  // the short escapes, as the writer puts them
+            out.push_back(shortForm[1]);
+            continue;
+        } else {
+            unit = c;
+        }
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// A string or member name: through the writer, or, when it holds a lone
+// surrogate, as text made here (the writer would put out its bytes raw).
+template <class Writer>
+void WriteString(Writer& writer, const UTF8String& text, bool key) {
+    if (FirstSurrogate(text) == UTF8String::npos) {
+        if (key) {
+            writer.Key(text.data(), CheckedSize(text.size()));
+        } else {
+            writer.String(text.data(), CheckedSize(text.size()));
+        }
+        return;
+    }
+    const UTF8String quoted = QuotedWithSurrogateEscapes(text);
+    writer.RawValue(quoted.data(), quoted.size(), rapidjson::kStringType);
+}
 
 // The number grammar of JSON: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?
 // A literal built by hand must not turn the output into something else.
@@ -79,7 +142,7 @@ void WriteMember(Writer& writer, const JSONValuePtr& value, size_t depth) {
 template <class Writer>
 void WriteValue(Writer& writer, const boost::any& value, size_t depth) {
     if (const UTF8String* text = boost::any_cast<UTF8String>(&value)) {
-        writer.String(text->data(), CheckedSize(text->size()));
+        WriteString(writer, *text, false);
     } else if (const JSONLiteral* literal = boost::any_cast<JSONLiteral>(&value)) {
         switch (literal->kind) {
             case JSONLiteral::Kind::Null: writer.Null(); break;
@@ -94,7 +157,7 @@ void WriteValue(Writer& writer, const boost::any& value, size_t depth) {
         if (depth >= kMaxJSONDepth) NotJSON();
         writer.StartObject();
         for (const auto& member : *object) {
-            writer.Key(member.first.data(), CheckedSize(member.first.size()));
+            WriteString(writer, member.first, true);
             WriteMember(writer, member.second, depth + 1);
         }
         writer.EndObject();

@@ -132,5 +132,21 @@ UTF16String UTF8to16(const char* text, size_t length) {
 
 UTF16String UTF8to16(const UTF8String& text) { return UTF8to16(text.data(), text.size()); }
 
+UTF8String WithSurrogatesReplaced(const UTF8String& text) {
+    UTF8String out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char next = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0xED && next >= 0xA0 && next <= 0xBF) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 }  // namespace utility
 }  // namespace krocore

@@ -85,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A surrogate pair becomes one four-byte sequence.
         RoundTrip{R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
         RoundTrip{R"("\uDBFF\uDFFF")", "\"\xF4\x8F\xBF\xBF\""},
+        // A lone surrogate escape is JSON: it is carried and written back as
+        // the same escape, in strings and keys, beside any other text.
+        RoundTrip{R"("\ud800")", R"("\uD800")"}, RoundTrip{R"("\udc00")", R"("\uDC00")"},
+        RoundTrip{R"("\ud800x")", R"("\uD800x")"}, RoundTrip{R"("\ud800\u0041")", R"("\uD800A")"},
+        RoundTrip{R"("\udbff\ud800")", R"("\uDBFF\uD800")"}, RoundTrip{R"(["\udfff"])", R"(["\uDFFF"])"},
+        RoundTrip{R"({"\udc00":1})", R"({"\uDC00":1})"}, RoundTrip{R"("a\ud83d")", R"("a\uD83D")"},
+        RoundTrip{R"("\ud800\n\u0001\"\\")", R"("\uD800\n\u0001\"\\")"},
+        // An escaped backslash before "u" is text, not an escape.
+        RoundTrip{R"(["\\ud800","\ud800","\ud83d\ude00"])", "[\"\\\\ud800\",\"\\uD800\",\"\xF0\x9F\x98\x80\"]"},
         // Members come out in the keys' byte order; a repeated key keeps its last value.
         RoundTrip{"{\"b\":1,\"a\":2,\"\xC3\xA9\":3,\"B\":4,\"\":5}", "{\"\":5,\"B\":4,\"a\":2,\"b\":1,\"\xC3\xA9\":3}"},
         RoundTrip{R"({"a":1,"a":[2],"a":{"x":3}})", R"({"a":{"x":3}})"},
@@ -113,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Encoding, JSONRejects,
     testing::Values(
-        // Lone surrogate escapes, in strings and keys.
-        R"("\ud800")", R"("\udc00")", R"("\ud800x")", R"("\ud800\u0041")", R"("\udbff\ud800")",
-        R"(["\udfff"])", R"({"\udc00":1})", R"("a\ud83d")",
+        // Raw bytes that are not UTF-8 stay refused even where a lone
+        // surrogate escape is allowed.
+        "[\"\\ud800\", \"\xFF\"]", "{\"\\udc00\":\"\xED\xB0\x80\"}",
         // Invalid UTF-8: overlong forms, encoded surrogates, beyond U+10FFFF,
         // stray continuation and impossible bytes.
         "\"\xC0\xAF\"", "\"\xE0\x80\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\x80\"", "\"\xFF\"",

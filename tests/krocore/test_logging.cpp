@@ -299,6 +299,20 @@ TEST_F(CoreOutput, AssertionGoesToTheLogFileWhenLoggingIsOn) {
     EXPECT_TRUE(std::regex_match(lines[0], line)) << lines[0];
 }
 
+TEST_F(CoreOutput, AssertionTraceLineGoesToTheLogFileLikeEveryTraceLine) {
+    UseLogFile();
+    testseams::SetTraceSettings("krocore.assert");
+    bool disabled = false;
+    testing::internal::CaptureStderr();
+    debug::BreakAfterAssertDialog(disabled, "false", U("bad json\n"), "Src/lifted.cpp", 80, "bool D()", true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::vector<std::string> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 2u) << LogText();
+    EXPECT_EQ(lines[1], "<" + Tid() +
+                            "> <krocore.assert> <3> Assertion failed: false, message: bad json, file: Src/lifted.cpp, "
+                            "line: 80, function: bool D()");
+}
+
 TEST_F(CoreOutput, AssertSinkResultSilencesThePlace) {
     testseams::SetAssertSink([](const testseams::AssertCall& call) { return call.message == "silence\n"; });
     bool disabled = false;

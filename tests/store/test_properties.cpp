@@ -159,6 +159,17 @@ const Case kCases[] = {
     {"ZeroBytesKept", R"({"name":"a\u0000b","tags":["\u0000"]})", kWithTerminator, Outcome::Record,
      std::string("a\0b", 3), "", {std::string(1, '\0')}, "", {},
      R"({"commitId":"","description":"","name":"a\u0000b","tags":["\u0000"]})"},
+    // A lone surrogate escape is JSON. Where the record only carries a member
+    // it is written back as written; in the name and description, which reach
+    // text files and the console, it becomes U+FFFD.
+    {"LoneSurrogateInAnUnknownMemberIsCarried", R"({"name":"A","x":"\udc00","\ud800":["a\ud83db"]})",
+     kWithTerminator, Outcome::Record, "A", "", {}, "", {"x", "\xED\xA0\x80"},
+     R"({"commitId":"","description":"","name":"A","tags":[],"x":"\uDC00","\uD800":["a\uD83Db"]})"},
+    {"LoneSurrogateInNameOrDescriptionBecomesReplacement", R"({"name":"A\udc00B","description":"\ud800"})",
+     kWithTerminator, Outcome::Record, "A\xEF\xBF\xBD" "B", "\xEF\xBF\xBD", {}, "", {},
+     "{\"commitId\":\"\",\"description\":\"\xEF\xBF\xBD\",\"name\":\"A\xEF\xBF\xBD" "B\",\"tags\":[]}"},
+    {"RawSurrogateBytesAreNotJSON", "{\"name\":\"\xED\xA0\x80\"}", kWithTerminator, Outcome::NotJSON,
+     "", "", {}, "", {}, ""},
     {"LastCountedZeroEndsTextAtFirstZero", std::string("{\"name\":\"A\"}\0garbage\0", 21), 21, Outcome::Record,
      "A", "", {}, "", {}, R"({"commitId":"","description":"","name":"A","tags":[]})"},
     {"NoFinalZeroParsesOnlyCountedBytes", R"({"name":"A"}XYZ)", 12, Outcome::Record,

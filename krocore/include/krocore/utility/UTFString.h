@@ -31,6 +31,11 @@ UTF8String UTF16to8(const UTF16String& text);
 UTF16String UTF8to16(const UTF8String& text);
 UTF16String UTF8to16(const char* text, size_t length);
 
+// `text` with the three-byte form of every surrogate (ED A0..BF xx, which
+// JSON text makes of an escaped lone surrogate) replaced by U+FFFD, so that
+// it is well-formed UTF-8 for text files and the console.
+UTF8String WithSurrogatesReplaced(const UTF8String& text);
+
 // The building blocks of the conversions, for code that carries ill-formed
 // bytes its own way. DecodeUTF8 gives the length of the well-formed sequence
 // at `text` (at most `length` bytes are looked at) and stores its code point;
