@@ -42,8 +42,11 @@ void ExpectNoSanitizerReport(const std::string& err) {
 
 namespace {
 
+// The bytes of a regular file; a link, FIFO or folder holds none of the
+// project's own (and reading a FIFO would block).
 std::optional<std::string> ReadIfPresent(const fs::path& p) {
-    if (!Exists(p)) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
     return ReadFileBytes(p);
 }
 
