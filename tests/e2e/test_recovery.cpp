@@ -241,3 +241,36 @@ TEST_F(RecoveryRun, BetaFolderIsUpgradedEvenWhenTheUpgradeAnswerIsNo) {
     EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "version"), kCurrentVersionText);
     EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "pre_recovery_version"), "beta");
 }
+
+// A name that holds terminal control sequences cannot retitle, clear or
+// rewrite the user's terminal: on the console every control character shows
+// as \xHH, while the info file and the store keep the exact bytes.
+TEST_F(RecoveryRun, ControlCharactersInNamesAreShownVisiblyOnTheConsoleOnly) {
+    const std::string name = "Caf\xC3\xA9 \x1B]0;owned\x07\x1B[2J\rfake line\x7F\xC2\x9B" "end";
+    const std::string shown = "Caf\xC3\xA9 \\x1b]0;owned\\x07\\x1b[2J\\x0dfake line\\x7f\\x9b" "end";
+    const fs::path project = hub / "Odd.kv2";
+    MakeProject(project, {"--name", name, "--time", kOct4});
+    const StoreState before = ShowStore(project);
+    const ProcessResult result = Run("no\nno\nno\nyes\n\n");
+    EXPECT_EQ(AfterBanner(result.err),
+              kQuestions + Question(shown, "2017-Oct-04 07:00:00") + "Recovering: " + shown + "\n" + Summary(1));
+    EXPECT_EQ(ReadFileBytes(project / "recovery_info.txt").rfind("Project: " + name + "\n", 0), 0u);
+    EXPECT_EQ(PropertyString(ShowStore(project).properties, "name").rfind(name + " (Recovered ", 0), 0u);
+    ExpectRecoveredStore(project, before, name);
+}
+
+// A lone surrogate escape is JSON: a member that holds one is carried into the
+// recovery commit as written, and a name that holds one is shown and stamped
+// with U+FFFD in its place.
+TEST_F(RecoveryRun, LoneSurrogateEscapesDoNotMakeAProjectUnrecoverable) {
+    const fs::path document = home.Path() / "properties.json";
+    WriteFileBytes(document, R"({"name":"Half \udc00 pair","description":"","extra":{"note":"\ud83d alone"}})");
+    const fs::path project = hub / "Surrogate.kv2";
+    MakeProject(project, {"--properties-file", document.string(), "--time", kOct4});
+    const ProcessResult result = Run("no\nyes\nno\n\n");
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Half \xEF\xBF\xBD pair\n" + Summary(1));
+    const StoreState after = ShowStore(project);
+    EXPECT_NE(after.properties.find(R"("extra":{"note":"\uD83D alone"})"), std::string::npos) << after.properties;
+    EXPECT_EQ(PropertyString(after.properties, "name").rfind("Half \xEF\xBF\xBD pair (Recovered ", 0), 0u);
+    ExpectFsck(project);
+}

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -151,6 +152,45 @@ TEST(ConcurrentWriter, NoSaveIsLostAndNoRecoveryRevertsOne) {
         };
         EXPECT_EQ(saveAt(recoveries[0]), saveAt(parentOf[recoveries[0]]))
             << "the recovery commit reverted the save below it";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Three instances of the tool started together on one hub: each project is
+// recovered once at most, none is left set aside without its commit, and a
+// last run recovers whatever the others left.
+TEST(ConcurrentInstances, EveryProjectRecoveredOnceAndNothingHalfDone) {
+    const int kProjects = 24;
+    ToolHome home;
+    const testsupport::ProcessResult made =
+        testsupport::RunProcess({testsupport::HubBinary(), "make-hub", home.Hub().string(), "--projects",
+                                 std::to_string(kProjects), "--beta-every", "4", "--deleted", "--time", kOct4});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::vector<fs::path> projects;
+    for (const auto& entry : fs::directory_iterator(home.Hub())) projects.push_back(entry.path());
+    std::sort(projects.begin(), projects.end());
+    std::map<std::string, ProjectRecord> before;
+    for (const fs::path& project : projects) before[project.stem().string()] = RecordProject(project);
+
+    std::vector<std::thread> instances;
+    for (int i = 0; i < 3; ++i) instances.emplace_back([&home] { home.Run(kRecoverAllAndUpgrade); });
+    for (std::thread& instance : instances) instance.join();
+    home.Run(kRecoverAllAndUpgrade);
+
+    for (const auto& [title, record] : before) {
+        const fs::path project = home.Hub() / (title + ".kv2");
+        SCOPED_TRACE(project.string());
+        ASSERT_TRUE(Exists(project));
+        ExpectOriginalBytesKept(project, record);
+        const testsupport::StoreState after = testsupport::ShowStore(project);
+        // One recovery commit right above the old head: none lost, none twice.
+        EXPECT_EQ(after.parent, record.store.production);
+        EXPECT_EQ(RecoveryMarks(testsupport::PropertyString(after.properties, "name")), 1);
+        EXPECT_FALSE(Exists(project / "sync.sqlite3"));
+        ExpectFsck(project, home.Home() / ("export-" + title));
     }
 }
 

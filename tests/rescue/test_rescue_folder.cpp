@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -183,4 +185,33 @@ TEST_F(RescueFolder, UnreadableVersionIsNotReplaced) {
     fs::permissions(project / "version", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFileBytes(project / "version"), "original");
     EXPECT_FALSE(fs::exists(project / "pre_recovery_version"));
+}
+
+// A version file of 4 GiB and more is backed up whole: sizes never wrap at 32
+// bits. The file is sparse, so it costs no disk; its backup is not, so the
+// test needs room for it.
+TEST_F(RescueFolder, VersionBackupOfMoreThanFourGiBIsWhole) {
+    const uint64_t kSize = (uint64_t{1} << 32) + 100;
+    const std::string tail = "the last bytes of a very large version file";
+    const fs::space_info space = fs::space(hub.Path());
+    if (space.available < kSize + (uint64_t{1} << 30))
+        GTEST_SKIP() << "needs 5 GiB free for the backup, " << (space.available >> 20) << " MiB available";
+    const fs::path project = hub.Path() / "Large.kv2";
+    fs::create_directories(project);
+    {
+        std::ofstream version(project / "version", std::ios::binary);
+        version.seekp(static_cast<std::streamoff>(kSize - tail.size()));
+        version << tail;
+    }
+    ASSERT_EQ(fs::file_size(project / "version"), kSize);
+
+    EXPECT_TRUE(tandrels::WriteUpgradedVersionFile(Dir(project)));
+    EXPECT_EQ(out.str(), "");
+    ASSERT_EQ(fs::file_size(project / "pre_recovery_version"), kSize);
+    std::ifstream backup(project / "pre_recovery_version", std::ios::binary);
+    backup.seekg(static_cast<std::streamoff>(kSize - tail.size()));
+    std::string end(tail.size(), '\0');
+    backup.read(&end[0], static_cast<std::streamsize>(end.size()));
+    EXPECT_EQ(end, tail);
+    EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersionText);
 }
