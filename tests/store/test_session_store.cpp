@@ -13,6 +13,7 @@
 #include "dto/ProductionPropertiesJSON.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitWrap.h"
+#include "krostorage/TestSeams.h"
 #include "lifted.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
@@ -63,7 +64,7 @@ protected:
     static void SetUpTestSuite() { krostorage::git::Startup(); }
     static void TearDownTestSuite() { krostorage::git::Shutdown(); }
     // A test may shorten the busy timeout; the next one starts with the usual one.
-    void TearDown() override { SQLite3OdbBackend::SetBusyTimeout(5000); }
+    void TearDown() override { krostorage::testseams::SetBusyTimeout(5000); }
 
     RepoPtr Open() { return SQLite3OdbBackend::OpenRepository(Dir(project / "git")); }
 
@@ -249,7 +250,7 @@ TEST_F(SessionStore, StaleBranchLockIsAFailureThatMovesNothing) {
 TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     MakeProject(project, {"--name", "A"});
     const StoreState before = ShowStore(project);
-    SQLite3OdbBackend::SetBusyTimeout(200);
+    krostorage::testseams::SetBusyTimeout(200);
     RepoPtr repo = Open();
     ptime lastModified;
     ProductionProperties properties;
