@@ -28,5 +28,3 @@ void WritePrompt(const Parts&... parts) {
 int GetYesNoQuit();
 
 }  // namespace tandrels
-
-using tandrels::GetYesNoQuit;
