@@ -211,6 +211,12 @@ TEST_F(SessionStore, HeadCommitWhoseTreeIsMissingIsReported) {
     EXPECT_EQ(capture.Trace(capture.traces.size() - 1),
               "<krocore.StructuredLogging> <4> Unable to commit properties, path: " +
                   (project / "git").string() + "/\n");
+    // The shared report helper names the writer that failed, not itself.
+    ASSERT_FALSE(capture.records.empty());
+    EXPECT_EQ(std::string(capture.records.back()->function),
+              "bool tandrels::WriteSessionProperties(const krostorage::git::RepoPtr&, "
+              "const Oxalin::dto::ProductionProperties&, "
+              "const krocore::UTF8String&)");
 }
 
 TEST_F(SessionStore, PropertiesThatAreNotJsonMakeThePlainAssertion) {
@@ -223,6 +229,11 @@ TEST_F(SessionStore, PropertiesThatAreNotJsonMakeThePlainAssertion) {
     EXPECT_EQ(capture.asserts[0].condition, "false");
     EXPECT_EQ(capture.asserts[0].message, "JSON not well-formed\n");
     EXPECT_TRUE(capture.asserts[0].plain);
+    // The place's signature comes from the compiler; support reads it, so a
+    // rename must show up here.
+    EXPECT_EQ(capture.asserts[0].function,
+              "bool tandrels::DeserializeFromBlob(const krostorage::git::Blob&, T&) [with T = "
+              "Oxalin::dto::ProductionProperties; krostorage::git::Blob = krostorage::git::Wrap<git_blob>]");
     EXPECT_TRUE(capture.traces.empty());
 }
 
