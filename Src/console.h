@@ -40,5 +40,3 @@ int Ask(const std::vector<std::string>& lines, const char* prompt);
 int GetYesNoQuit();
 
 }  // namespace tandrels
-
-using tandrels::GetYesNoQuit;

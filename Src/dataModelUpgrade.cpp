@@ -8,6 +8,8 @@
 
 namespace tandrels {
 
+using krocore::UTF8String;
+using krocore::filesupport::Dir;
 using krocore::filesupport::File;
 using krocore::utility::AsciiToUTF16;
 

@@ -37,15 +37,11 @@ const ImmutableString kProduction = ImmutableString::CreateStatic("production");
 
 namespace {
 
-#define READ_SIGNATURE \
-    "bool ReadSessionProperties(const RepoPtr &, boost::posix_time::ptime &, Oxalin::dto::ProductionProperties &)"
-#define WRITE_SIGNATURE \
-    "bool WriteSessionProperties(const RepoPtr &, const Oxalin::dto::ProductionProperties &, const krocore::UTF8String &)"
-
-// One report place for both ways a commit can fail to be written.
-void ReportCommitFailure(const RepoPtr& repo) {
+// One report place for both ways a commit can fail to be written; `signature`
+// is the writer's, so the report names the function that failed.
+void ReportCommitFailure(const RepoPtr& repo, const char* signature) {
     const char* path = git_repository_path(repo->ptr);
-    KRO_REPORT_STRUCTURED(WRITE_SIGNATURE, 4, "krocore.StructuredLogging", "Unable to commit properties",
+    KRO_REPORT_STRUCTURED(signature, 4, "krocore.StructuredLogging", "Unable to commit properties",
                           {{"path", UTF8String(path ? path : "")}});
 }
 
@@ -62,8 +58,7 @@ bool DeserializeFromBlob(const Blob& blob, T& out) {
         out = krocore::serialization::Serializer<T>::FromUTF8String(content, size + 1);
         return true;
     } catch (const std::exception& e) {
-        KRO_PLAIN_ASSERTION("bool DeserializeFromBlob(const Blob &, T &) [T = Oxalin::dto::ProductionProperties]",
-                            "false", UTF8String(e.what()) + "\n");
+        KRO_PLAIN_ASSERTION(__PRETTY_FUNCTION__, "false", UTF8String(e.what()) + "\n");
         return false;
     }
 }
@@ -80,7 +75,7 @@ bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastMo
     git_oid headId;
     int result = git_reference_name_to_id(&headId, repo->ptr, ODBName::kHEAD.Data());
     if (result != 0) {
-        KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
+        KROSTORAGE_REPORT_GIT_ERROR(result);
         return false;
     }
     CommitPtr commit = boost::make_shared<Wrap<git_commit>>();  // freed on every way out
@@ -89,7 +84,7 @@ bool ReadSessionProperties(const RepoPtr& repo, boost::posix_time::ptime& lastMo
     TreePtr tree = boost::make_shared<Wrap<git_tree>>();
     result = git_commit_tree(&tree->ptr, commit->ptr);
     if (result != 0) {
-        KROSTORAGE_REPORT_GIT_ERROR_AT(READ_SIGNATURE, result);
+        KROSTORAGE_REPORT_GIT_ERROR(result);
         return false;
     }
     const BlobPtr blob = krostorage::git::GetBlob(repo, tree, ODBName::kProperties);
@@ -113,7 +108,7 @@ bool PrepareSessionProperties(const RepoPtr& repo, const ProductionProperties& p
                               const SessionSource& source, PreparedSession& prepared) {
     const TreePtr headTree = krostorage::git::GetTreeAtCommit(source.commit);
     if (!headTree || !headTree->ptr) {
-        ReportCommitFailure(repo);
+        ReportCommitFailure(repo, __PRETTY_FUNCTION__);
         return false;
     }
     const krostorage::git::TreeBuilderNodePtr node = krostorage::git::ConstructRootTreeBuilderNode(repo, headTree);
@@ -133,12 +128,12 @@ bool PrepareSessionProperties(const RepoPtr& repo, const ProductionProperties& p
     TreePtr newTree = boost::make_shared<Wrap<git_tree>>();
     const int result = git_tree_lookup(&newTree->ptr, repo->ptr, &treeId);
     if (result != 0) {
-        KROSTORAGE_REPORT_GIT_ERROR_AT(WRITE_SIGNATURE, result);
+        KROSTORAGE_REPORT_GIT_ERROR(result);
         return false;
     }
     const CommitPtr commit = krostorage::git::WriteCommit(repo, newTree, message.c_str(), source.commit);
     if (!commit || !commit->ptr) {
-        ReportCommitFailure(repo);
+        ReportCommitFailure(repo, __PRETTY_FUNCTION__);
         return false;
     }
     prepared.commit = commit;

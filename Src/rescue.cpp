@@ -12,7 +12,11 @@
 namespace tandrels {
 
 using boost::posix_time::ptime;
+using krocore::UTF16String;
+using krocore::UTF8String;
+using krocore::filesupport::Dir;
 using krocore::filesupport::File;
+using krostorage::git::RepoPtr;
 using krocore::utility::AsciiToUTF16;
 
 const UTF16String kSyncFilename = AsciiToUTF16("sync.sqlite3");

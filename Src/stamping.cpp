@@ -12,7 +12,11 @@ namespace tandrels {
 
 using boost::posix_time::ptime;
 using krocore::oUTF8StringStream;
+using krocore::UTF8String;
+using krocore::filesupport::Dir;
 using krocore::filesupport::File;
+using krocore::utility::ImmutableString;
+using krostorage::git::RepoPtr;
 
 UTF8String GetNewProjectName(const ImmutableString& name, const ptime& recoveryTime) {
     const ptime localRecovery = ToLocalTime(recoveryTime);

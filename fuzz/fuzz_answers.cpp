@@ -9,6 +9,8 @@
 
 #include "console.h"
 
+using tandrels::GetYesNoQuit;
+
 namespace {
 
 void Require(bool holds) {

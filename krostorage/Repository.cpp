@@ -1,6 +1,5 @@
 // Opening and creating repositories whose objects live in "odb.sqlite3", and
 // committing the objects written so far.
-#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 #include "SQLiteOdbBackend.h"
+#include "SeamHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -22,16 +22,12 @@ const char* const kObjectDatabaseName = "odb.sqlite3";
 
 namespace {
 
-std::atomic<int> sBusyTimeoutMilliseconds{5000};
-
 std::string LastGitMessage() {
     const git_error* error = giterr_last();
     return error && error->message ? error->message : "unknown libgit2 error";
 }
 
 }  // namespace
-
-void SQLite3OdbBackend::SetBusyTimeout(int milliseconds) { sBusyTimeoutMilliseconds = milliseconds; }
 
 RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFolder) {
     const fs::path& folder = gitFolder.NativePath();
@@ -57,7 +53,7 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
     // A write-protected file opens read-only without complaint.
     if (sqlite3_db_readonly(db.get(), "main") != 0)
         throw std::runtime_error("The object database " + dbPath + " is read-only");
-    sqlite3_busy_timeout(db.get(), sBusyTimeoutMilliseconds.load());
+    sqlite3_busy_timeout(db.get(), seams::BusyTimeoutMilliseconds());
 
     OdbBackendPtr backend = NewSQLiteOdbBackend(std::move(db), error);
     if (!backend) throw std::runtime_error("The object database " + dbPath + " cannot be used: " + error);

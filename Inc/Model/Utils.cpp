@@ -70,9 +70,8 @@ bool CopyStringFileNoReplace(const File& from, const File& to) {
         // Another process may have made the same copy at the same moment.
         return to.IsRegularEntry();
     } catch (const kro_exception& e) {
-        KRO_REPORT_STRUCTURED("bool WendraLocalHub::CopyStringFileNoReplace(const krocore::filesupport::File &, "
-                              "const krocore::filesupport::File &)",
-                              3, "krocore.StructuredLogging", "Caught exception attempting to create and write to a file",
+        KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
+                              "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(to.FullPath())}});
         return false;
     }

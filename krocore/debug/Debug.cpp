@@ -9,15 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "krocore/debug/TestSeams.h"
-#include "logging/Log.h"
+#include "debug/SeamHooks.h"
 #include "krocore/threads/Threads.h"
+#include "logging/Log.h"
 
 namespace krocore {
 namespace debug {
@@ -28,20 +27,9 @@ const char kBreakVariable[] = "KROCORE_BREAK_ON_ASSERT";
 const unsigned char kAssertCategory[] = "krocore.assert";
 const int kAssertLevel = 3;
 
-using AssertSink = std::function<bool(const testseams::AssertCall&)>;
-
-std::mutex gAssertMutex;
-AssertSink gAssertSink;
-std::atomic<unsigned long> gDebuggerQueries{0};
-
 bool BreakRequested() {
     const char* value = std::getenv(kBreakVariable);
     return value && std::strcmp(value, "1") == 0;
-}
-
-AssertSink CurrentAssertSink() {
-    std::lock_guard<std::mutex> lock(gAssertMutex);
-    return gAssertSink;
 }
 
 // The caller's message usually ends with a line end of its own.
@@ -88,7 +76,7 @@ __attribute__((noinline)) unsigned long GenerateStackTrace(void** frames, unsign
 }
 
 bool IsDebuggerAttached() {
-    gDebuggerQueries.fetch_add(1);
+    seams::CountDebuggerQuery();
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string key = "TracerPid:";
@@ -102,17 +90,7 @@ bool BreakAfterAssertDialog(bool& disabled, const char* condition, const unsigne
                             int line, const char* function, bool plain) {
     const char* text = reinterpret_cast<const char*>(message);
     const bool stop = BreakRequested();
-    if (const AssertSink sink = CurrentAssertSink()) {
-        testseams::AssertCall call;
-        call.condition = condition ? condition : "";
-        call.message = text ? text : "";
-        call.file = file ? file : "";
-        call.line = line;
-        call.function = function ? function : "";
-        call.plain = plain;
-        disabled = sink(call);
-        return stop;
-    }
+    if (seams::TakeAssertCall(disabled, condition, text, file, line, function, plain)) return stop;
     // No dialog on a console tool: the assertion is only recorded, so the run
     // goes on unless a developer asked to stop.
     const std::string body = WithoutLineEnd(text);
@@ -122,15 +100,4 @@ bool BreakAfterAssertDialog(bool& disabled, const char* condition, const unsigne
 }
 
 }  // namespace debug
-
-namespace testseams {
-
-void SetAssertSink(std::function<bool(const AssertCall& call)> sink) {
-    std::lock_guard<std::mutex> lock(debug::gAssertMutex);
-    debug::gAssertSink = std::move(sink);
-}
-
-unsigned long DebuggerQueryCount() { return debug::gDebuggerQueries.load(); }
-
-}  // namespace testseams
 }  // namespace krocore

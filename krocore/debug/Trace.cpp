@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "debug/Debug.h"
-#include "krocore/debug/TestSeams.h"
+#include "debug/SeamHooks.h"
 #include "logging/Log.h"
+
+#ifdef TANDRELS_TEST_SEAMS
+#include "krocore/debug/TestSeams.h"
+#endif
 
 namespace krocore {
 namespace debug {
@@ -33,7 +36,6 @@ struct TraceSettings {
     std::mutex mutex;
     bool loaded = false;  // KROCORE_TRACE is read at the first use only
     std::vector<TraceRule> rules;
-    std::function<void(const std::string&)> sink;
 };
 
 TraceSettings& Settings() {
@@ -42,7 +44,6 @@ TraceSettings& Settings() {
 }
 
 std::atomic<int32_t> gChangeCount{0};
-std::atomic<unsigned long> gEnabledCalls{0};
 std::mutex gStderrMutex;
 
 std::string Trim(const std::string& text) {
@@ -110,7 +111,7 @@ void WriteToStderr(const char* text, size_t length) {
 int32_t TraceChangeCount() { return gChangeCount.load(); }
 
 bool TraceEnabled(const unsigned char* category, int level, bool exact) {
-    gEnabledCalls.fetch_add(1);
+    seams::CountTraceEnabledCall();
     const char* name = category ? reinterpret_cast<const char*>(category) : "";
     TraceSettings& settings = Settings();
     std::lock_guard<std::mutex> lock(settings.mutex);
@@ -124,22 +125,16 @@ bool TraceEnabled(const unsigned char* category, int level, bool exact) {
 void Trace(const unsigned char* line) {
     const char* text = line ? reinterpret_cast<const char*>(line) : "";
     const size_t length = std::strlen(text);
-    std::function<void(const std::string&)> sink;
-    {
-        TraceSettings& settings = Settings();
-        std::lock_guard<std::mutex> lock(settings.mutex);
-        sink = settings.sink;
-    }
-    if (sink) {
-        sink(std::string(text, length));
-        return;
-    }
+    if (seams::TakeTraceLine(text, length)) return;
     if (logging::AppendToLogFile(text, length)) return;
     WriteToStderr(text, length);
 }
 
 }  // namespace debug
 
+#ifdef TANDRELS_TEST_SEAMS
+// The seams that change the settings themselves; the others are in
+// testseams/TestSeams.cpp.
 namespace testseams {
 
 void SetTraceSettings(const std::string& rulesText) {
@@ -154,13 +149,6 @@ void SetTraceSettings(const std::string& rulesText) {
 
 void ForceTraceChangeCount(int32_t count) { debug::gChangeCount.store(count); }
 
-unsigned long TraceEnabledCallCount() { return debug::gEnabledCalls.load(); }
-
-void SetTraceSink(std::function<void(const std::string& line)> sink) {
-    debug::TraceSettings& settings = debug::Settings();
-    std::lock_guard<std::mutex> lock(settings.mutex);
-    settings.sink = std::move(sink);
-}
-
 }  // namespace testseams
+#endif
 }  // namespace krocore

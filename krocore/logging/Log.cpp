@@ -3,18 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "krocore/debug/TestSeams.h"
+#include "debug/SeamHooks.h"
 #include "filesupport/PosixFile.h"
 #include "krocore/threads/Threads.h"
 #include "krocore/utility/UTFString.h"
@@ -25,12 +23,6 @@ namespace logging {
 namespace {
 
 const char kLogFileVariable[] = "KROCORE_LOG_FILE";
-
-using LogSink = std::function<void(boost::shared_ptr<LogMessage>)>;
-
-std::mutex gSinkMutex;
-LogSink gSink;
-std::atomic<bool> gHasSink{false};
 
 const char* NamedLogFile() {
     const char* path = std::getenv(kLogFileVariable);
@@ -137,23 +129,13 @@ std::string FormatRecord(const LogMessage& record) {
     return out;
 }
 
-LogSink CurrentSink() {
-    std::lock_guard<std::mutex> lock(gSinkMutex);
-    return gSink;
-}
-
 }  // namespace
 
-bool LoggingIsEnabled() { return gHasSink.load() || NamedLogFile() != nullptr; }
+bool LoggingIsEnabled() { return seams::TakesRecords() || NamedLogFile() != nullptr; }
 
 void Log(boost::shared_ptr<LogMessage> record) {
     if (!record) return;
-    if (gHasSink.load()) {
-        if (const LogSink sink = CurrentSink()) {
-            sink(record);
-            return;
-        }
-    }
+    if (seams::TakeRecord(record)) return;
     if (!NamedLogFile()) return;
     const std::string line = FormatRecord(*record);
     AppendToLogFile(line.data(), line.size());
@@ -186,14 +168,4 @@ void LogAssertion(const char* condition, const char* message, const char* file, 
 }
 
 }  // namespace logging
-
-namespace testseams {
-
-void SetLogSink(std::function<void(boost::shared_ptr<logging::LogMessage>)> sink) {
-    std::lock_guard<std::mutex> lock(logging::gSinkMutex);
-    logging::gHasSink.store(static_cast<bool>(sink));
-    logging::gSink = std::move(sink);
-}
-
-}  // namespace testseams
 }  // namespace krocore

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "debug/SeamHooks.h"
 #include "utility/LockedPool.h"
 
 namespace krocore {
@@ -44,8 +45,6 @@ size_t ClassFor(size_t size) {
     return index;
 }
 
-std::atomic<MemoryRecycler::TestOnlyRecycleObserver> gRecycleObserver{nullptr};
-
 }  // namespace
 
 void* MemoryRecycler::Allocate(size_t size, size_t& granted) {
@@ -62,7 +61,7 @@ void* MemoryRecycler::Allocate(size_t size, size_t& granted) {
 }
 
 void MemoryRecycler::Recycle(void* pointer, size_t capacity) {
-    if (TestOnlyRecycleObserver observer = gRecycleObserver.load()) observer(pointer, capacity);
+    seams::ObserveRecycle(pointer, capacity);
     if (!pointer) return;
     if (capacity > kLargest) {
         std::free(pointer);
@@ -74,8 +73,6 @@ void MemoryRecycler::Recycle(void* pointer, size_t capacity) {
         throw std::invalid_argument("MemoryRecycler::Recycle: capacity was not granted by Allocate");
     ClassAt(index).Free(pointer);
 }
-
-void MemoryRecycler::TestOnlySetRecycleObserver(TestOnlyRecycleObserver observer) { gRecycleObserver.store(observer); }
 
 RecycledMemory::RecycledMemory(size_t byteCount) {
     if (byteCount == 0) return;

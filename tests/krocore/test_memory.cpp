@@ -9,6 +9,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include "krocore/debug/TestSeams.h"
 #include "krocore/utility/MemoryRecycler.h"
 #include "krocore/utility/UTFString.h"
 
@@ -98,9 +99,9 @@ protected:
     static void Observe(const void* pointer, size_t capacity) { Recycled().emplace_back(pointer, capacity); }
     void SetUp() override {
         Recycled().clear();
-        MemoryRecycler::TestOnlySetRecycleObserver(&Observe);
+        krocore::testseams::SetRecycleObserver(&Observe);
     }
-    void TearDown() override { MemoryRecycler::TestOnlySetRecycleObserver(nullptr); }
+    void TearDown() override { krocore::testseams::SetRecycleObserver(nullptr); }
 };
 
 TEST_F(RecycledMemoryTest, SizeZeroIsEmptyAndGivesNothingBack) {

@@ -6,6 +6,7 @@
 
 #include "krocore/debug/TestSeams.h"
 #include "krocore/utility/UTFString.h"
+#include "krostorage/TestSeams.h"
 
 namespace storetest {
 
@@ -20,7 +21,7 @@ void StoreTest::SetUp() {
 
 void StoreTest::TearDown() {
     krocore::testseams::SetLogSink({});
-    SQLite3OdbBackend::SetBusyTimeout(5000);
+    krostorage::testseams::SetBusyTimeout(5000);
     krostorage::git::Shutdown();
 }
 

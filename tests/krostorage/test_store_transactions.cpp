@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "StoreFixture.h"
+#include "krostorage/TestSeams.h"
 
 namespace storetest {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(StoreTest, LockedDatabaseIsAnErrorAndNothingIsWritten) {
         ASSERT_TRUE(commit);
         headId = Hex(*git_commit_id(commit->ptr));
     }
-    SQLite3OdbBackend::SetBusyTimeout(100);
+    krostorage::testseams::SetBusyTimeout(100);
     RepoPtr repo = Open();
     Wrap<git_odb> odb;
     ASSERT_EQ(git_repository_odb(&odb.ptr, repo->ptr), 0);
@@ -98,7 +99,7 @@ TEST_F(StoreTest, UnfinishedCommitLeavesNothingWhenTheStoreCloses) {
 }
 
 TEST_F(StoreTest, RefusedCommitRollsBackAndKeepsTheBranch) {
-    SQLite3OdbBackend::SetBusyTimeout(100);
+    krostorage::testseams::SetBusyTimeout(100);
     RepoPtr repo = Create();
     ASSERT_TRUE(CommitEntries(repo, {{"properties", "{}"}}));
     const std::string production = ResolvedId(repo, "refs/heads/production");

@@ -13,6 +13,7 @@
 #include "dto/ProductionPropertiesJSON.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitWrap.h"
+#include "krostorage/TestSeams.h"
 #include "lifted.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
@@ -63,7 +64,7 @@ protected:
     static void SetUpTestSuite() { krostorage::git::Startup(); }
     static void TearDownTestSuite() { krostorage::git::Shutdown(); }
     // A test may shorten the busy timeout; the next one starts with the usual one.
-    void TearDown() override { SQLite3OdbBackend::SetBusyTimeout(5000); }
+    void TearDown() override { krostorage::testseams::SetBusyTimeout(5000); }
 
     RepoPtr Open() { return SQLite3OdbBackend::OpenRepository(Dir(project / "git")); }
 
@@ -210,6 +211,13 @@ TEST_F(SessionStore, HeadCommitWhoseTreeIsMissingIsReported) {
     EXPECT_EQ(capture.Trace(capture.traces.size() - 1),
               "<krocore.StructuredLogging> <4> Unable to commit properties, path: " +
                   (project / "git").string() + "/\n");
+    // The shared report helper names the function that failed to write the
+    // commit (the writer prepares it there), not itself.
+    ASSERT_FALSE(capture.records.empty());
+    EXPECT_EQ(std::string(capture.records.back()->function),
+              "bool tandrels::PrepareSessionProperties(const krostorage::git::RepoPtr&, "
+              "const Oxalin::dto::ProductionProperties&, const krocore::UTF8String&, "
+              "const SessionSource&, PreparedSession&)");
 }
 
 TEST_F(SessionStore, PropertiesThatAreNotJsonMakeThePlainAssertion) {
@@ -222,6 +230,11 @@ TEST_F(SessionStore, PropertiesThatAreNotJsonMakeThePlainAssertion) {
     EXPECT_EQ(capture.asserts[0].condition, "false");
     EXPECT_EQ(capture.asserts[0].message, "JSON not well-formed\n");
     EXPECT_TRUE(capture.asserts[0].plain);
+    // The place's signature comes from the compiler; support reads it, so a
+    // rename must show up here.
+    EXPECT_EQ(capture.asserts[0].function,
+              "bool tandrels::DeserializeFromBlob(const krostorage::git::Blob&, T&) [with T = "
+              "Oxalin::dto::ProductionProperties; krostorage::git::Blob = krostorage::git::Wrap<git_blob>]");
     EXPECT_TRUE(capture.traces.empty());
 }
 
@@ -249,7 +262,7 @@ TEST_F(SessionStore, StaleBranchLockIsAFailureThatMovesNothing) {
 TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     MakeProject(project, {"--name", "A"});
     const StoreState before = ShowStore(project);
-    SQLite3OdbBackend::SetBusyTimeout(200);
+    krostorage::testseams::SetBusyTimeout(200);
     RepoPtr repo = Open();
     ptime lastModified;
     ProductionProperties properties;

@@ -1,9 +1,12 @@
-// Catches the reports made while it lives: their trace lines and their
-// assertion calls, which then neither print nor stop.
+// Catches the reports made while it lives: their log records (logging counts
+// as on meanwhile), trace lines and assertion calls, which then neither print
+// nor stop.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include <boost/shared_ptr.hpp>
 
 #include "krocore/debug/TestSeams.h"
 
@@ -20,6 +23,7 @@ public:
     // Trace line `i` without its "<thread> " prefix.
     std::string Trace(size_t i) const;
 
+    std::vector<boost::shared_ptr<krocore::logging::LogMessage>> records;
     std::vector<std::string> traces;
     std::vector<krocore::testseams::AssertCall> asserts;
 };

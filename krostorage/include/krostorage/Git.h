@@ -22,8 +22,9 @@ void Shutdown();  // once, after the last
 
 class SQLite3OdbBackend {
 public:
-    // Opens the repository in `gitFolder`. A folder that does not exist gives an
-    // empty handle and no exception. A folder without a repository, a missing or
+    // Opens the repository in `gitFolder`; its database waits up to 5 s for
+    // another process's lock before an operation gives up. A folder that does
+    // not exist gives an empty handle and no exception. A folder without a repository, a missing or
     // read-only database, or one that SQLite cannot open, throws a
     // std::runtime_error with a clear message.
     static RepoPtr OpenRepository(const krocore::filesupport::Dir& gitFolder);
@@ -33,9 +34,6 @@ public:
     // Commits the open write transaction, if any; false (and rolled back) when
     // SQLite refuses. Called by WriteCommit and SetBranchToCommit.
     static bool CommitPendingObjects(const RepoPtr& repo);
-    // How long a repository opened from now on waits for another process's
-    // lock on its database before giving up (5000 ms unless changed).
-    static void SetBusyTimeout(int milliseconds);
 };
 
 struct TreeBuilderNode {

@@ -7,15 +7,13 @@
 
 #include "krocore/logging/StructuredLogging.h"
 
-// The report as made from the function whose signature text is `signature`.
-#define KROSTORAGE_REPORT_GIT_ERROR_AT(signature, code)                                                     \
+// The report names the reporting function as the compiler spells it.
+#define KROSTORAGE_REPORT_GIT_ERROR(code)                                                                   \
     do {                                                                                                    \
         const git_error* kroGitError = giterr_last();                                                       \
-        KRO_REPORT_STRUCTURED(signature, 4, "krostorage", "Git operation error",                            \
+        KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 4, "krostorage", "Git operation error",                  \
                               {{"result", static_cast<int>(code)},                                          \
                                {"arg1", 0},                                                                 \
                                {"error", kroGitError ? kroGitError->klass : 0},                             \
                                {"message", kroGitError && kroGitError->message ? kroGitError->message : ""}}); \
     } while (0)
-
-#define KROSTORAGE_REPORT_GIT_ERROR(code) KROSTORAGE_REPORT_GIT_ERROR_AT(__PRETTY_FUNCTION__, code)

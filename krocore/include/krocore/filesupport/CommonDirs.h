@@ -7,8 +7,9 @@ namespace krocore {
 namespace filesupport {
 namespace commondirs {
 
-// The shared documents folder: on Linux and other Unix $XDG_DOCUMENTS_DIR when
-// set, else $HOME/Documents; /Users/Shared on macOS; Public Documents on Windows.
+// The shared documents folder: $XDG_DOCUMENTS_DIR when set, else
+// $HOME/Documents (the home folder from the password database when $HOME is
+// unset); an empty Dir when no home folder is known.
 Dir KROSharedDocumentsDir();
 
 }  // namespace commondirs

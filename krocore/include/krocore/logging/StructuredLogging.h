@@ -43,7 +43,9 @@ void PlainAssertion(bool& disabled, const char* condition, const UTF8String& mes
 }  // namespace krocore
 
 // KRO_REPORT_STRUCTURED(signature, level, category, message, {field, ...}):
-// `signature` is the reporting function's full signature text.
+// `signature` is the reporting function's full signature text: its
+// __PRETTY_FUNCTION__ (a helper that reports for its caller is handed the
+// caller's), or a fixed text where support relies on an exact one.
 #define KRO_REPORT_STRUCTURED(signature, level, category, message, ...)                                         \
     do {                                                                                                        \
         static int32_t sTraceChangeCount = -1;                                                                  \

@@ -8,10 +8,10 @@
 namespace krocore {
 namespace threads {
 
-// Marks the calling thread as the main thread. The handle may be dropped at once;
-// the registration lasts for the run.
+// Called by the driver from its main thread at start-up. Nothing in the layer
+// asks which thread is the main one, so nothing is recorded; the handle may be
+// dropped at once.
 boost::shared_ptr<void> RegisterCurrentThreadAsMainThread();
-bool IsMainThread();
 // The operating system's id of the calling thread.
 uint64_t GetCurrentThreadID();
 

@@ -22,11 +22,6 @@ public:
     // Takes back a buffer from Allocate with the capacity it granted. Throws
     // std::invalid_argument for a capacity that Allocate never grants.
     static void Recycle(void* pointer, size_t capacity);
-
-    // Test-only: while set, `observer` sees every Recycle call (the buffer and
-    // the capacity given) before the buffer is taken back; null stops it.
-    using TestOnlyRecycleObserver = void (*)(const void* pointer, size_t capacity);
-    static void TestOnlySetRecycleObserver(TestOnlyRecycleObserver observer);
 };
 
 class RecycledMemory {

@@ -1,7 +1,11 @@
-// Seams for tests: change trace settings, and capture records, trace lines and
-// assertion calls instead of writing them out. Not for use by the product.
+// Seams for tests: change trace settings, capture records, trace lines and
+// assertion calls instead of writing them out, count calls, watch recycled
+// buffers. Linked only into the test programs (the tool is built without
+// them), so the product cannot call them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +42,11 @@ void SetTraceSink(std::function<void(const std::string& line)> sink);
 void SetAssertSink(std::function<bool(const AssertCall& call)> sink);
 // Number of IsDebuggerAttached calls so far.
 unsigned long DebuggerQueryCount();
+
+// While set, `observer` sees every MemoryRecycler::Recycle call (the buffer
+// and the capacity given) before the buffer is taken back; null stops it.
+using RecycleObserver = void (*)(const void* pointer, size_t capacity);
+void SetRecycleObserver(RecycleObserver observer);
 
 }  // namespace testseams
 }  // namespace krocore
