@@ -141,12 +141,6 @@ bool PrepareSessionProperties(const RepoPtr& repo, const ProductionProperties& p
     return true;
 }
 
-bool ProductionCanMoveFromSource(const RepoPtr& repo, const SessionSource& source) {
-    krostorage::git::BranchValue now;
-    return krostorage::git::ReadBranch(repo, Branch::kProduction, now) && now == source.production &&
-           !krostorage::git::BranchIsLocked(repo, Branch::kProduction);
-}
-
 bool PublishSessionProperties(const RepoPtr& repo, const PreparedSession& prepared) {
     return krostorage::git::SetBranchToCommit(repo, Branch::kProduction, prepared.commit, prepared.expected);
 }

@@ -50,9 +50,6 @@ struct PreparedSession {
 bool PrepareSessionProperties(const krostorage::git::RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
                               const krocore::UTF8String& message, const SessionSource& source,
                               PreparedSession& prepared);
-// True when "production" still holds what it held when `source` was read and
-// nobody holds its lock, so that a prepared commit can be published now.
-bool ProductionCanMoveFromSource(const krostorage::git::RepoPtr& repo, const SessionSource& source);
 // Moves "production" to the prepared commit, only from the value it was
 // expected to hold; false (nothing moved) when it holds anything else.
 bool PublishSessionProperties(const krostorage::git::RepoPtr& repo, const PreparedSession& prepared);

@@ -65,10 +65,14 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         PreparedSession prepared;
         if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) return 0;
 
-        // An application that saved since the properties were read would have
-        // that save replaced, and a branch locked by someone else cannot move:
-        // leave the project for the next run rather than set it aside.
-        if (!ProductionCanMoveFromSource(repo, source)) return 0;
+        // The branch's new value is written and synced before the sync state is
+        // set aside, so that afterwards only two renames are left. "production"
+        // must still hold what it held when the properties were read (checked
+        // now and again under its lock): an application that saved since would
+        // have that save replaced, and a lock held by someone else cannot be
+        // waited out. Both leave the project for the next run.
+        krostorage::git::PendingBranchMove move;
+        if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) return 0;
 
         // Committing a recovered name while the sync state is still live would
         // make the next run recover the project a second time.
@@ -79,7 +83,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         File deletedFile(projectFolder, kDeletedFilename);
         if (deletedFile.EntryExists()) deletedFile.Rename(kPreRecoveryDeletedFilename);
 
-        if (!PublishSessionProperties(repo, prepared)) return 0;
+        if (!move.Commit()) return 0;
 
         // The repository must be closed before its folder can be renamed.
         repo.reset();

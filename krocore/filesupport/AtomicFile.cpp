@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "krocore/config/Config.h"
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 
 namespace krocore {
 namespace filesupport {

@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "filesupport/PathText.h"
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 
 namespace fs = std::filesystem;
 

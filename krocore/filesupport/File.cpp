@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
 #include "filesupport/PathText.h"
 

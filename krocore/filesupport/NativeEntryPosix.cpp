@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "filesupport/PosixFile.h"
 
 #ifndef RENAME_NOREPLACE

@@ -14,7 +14,7 @@
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/AtomicFile.h"
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
 #include "support/TestSupport.h"
 

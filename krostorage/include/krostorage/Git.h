@@ -4,6 +4,8 @@
 // which is committed before any branch moves.
 #pragma once
 
+#include <string>
+
 #include <boost/shared_ptr.hpp>
 
 #include "krocore/filesupport/Dir.h"
@@ -86,6 +88,42 @@ bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableStr
 // only when it is expected to be absent and still is); false when it moved.
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
                        const CommitPtr& commit, const BranchValue& expected);
+
+// A branch move in two steps, for a caller that has work of its own to do
+// between deciding and moving, and needs the move itself to be short. Prepare
+// checks that the branch still holds `expected` and is not locked, and writes
+// and syncs the new value into a file of its own in the repository folder.
+// Commit renames that file into place as the branch's lock, as git takes one
+// (never replacing a lock someone holds), checks again under the lock, and
+// renames the lock onto the branch: two renames, no write and no sync. A move
+// dropped before Commit removes what it made and leaves the branch as it was.
+// Reflogs are not written (the stores keep none).
+class PendingBranchMove {
+public:
+    PendingBranchMove() = default;
+    ~PendingBranchMove();
+    PendingBranchMove(const PendingBranchMove&) = delete;
+    PendingBranchMove& operator=(const PendingBranchMove&) = delete;
+
+    // False, with a report, when the branch is locked or moved, or the new
+    // value cannot be written; nothing is left behind then.
+    bool Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
+                 const BranchValue& expected);
+    // False, with a report, when someone took the lock or moved the branch
+    // since Prepare, or a rename fails; the branch is then as it was.
+    bool Commit();
+
+private:
+    void Abandon() noexcept;
+    RepoPtr mRepo;
+    krocore::utility::ImmutableString mBranch;
+    BranchValue mExpected;
+    std::string mValuePath;  // the new value, beside the repository's files
+    std::string mLockPath;
+    std::string mRefPath;
+    bool mPrepared = false;
+    bool mLocked = false;
+};
 
 }  // namespace git
 }  // namespace krostorage
