@@ -7,6 +7,7 @@
 
 #include "support/ConsoleTexts.h"
 #include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -31,21 +32,19 @@ TEST(Dialog, WholeConsoleTextForEachWayThrough) {
         {"answers in odd forms", "No way\nnope\nok\n", kQuestion1 + kQuestions + Summary(0)},
     };
     for (const DialogCase& c : cases) {
-        TempDir home;
+        SCOPED_TRACE(c.label);
+        ToolHome home;
         // A hub with one folder that is not a project: it is passed over silently.
-        fs::create_directories(home.Path() / "Documents" / "Tandrels Local Hub" / "not a project");
-        const auto result = RunProcess({testsupport::RecoveryBinary(), "--ignored", "argument"}, c.input,
-                                       {{"HOME", home.Path().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"TZ", "UTC"}});
-        EXPECT_EQ(result.exitStatus, 0) << c.label;
+        fs::create_directories(home.Hub() / "not a project");
+        const ProcessResult result = home.Run(c.input, {"--ignored", "argument"});
         EXPECT_EQ(result.out, "") << c.label;
         EXPECT_EQ(result.err, kBanner + c.expected) << c.label;
     }
 }
 
 TEST(Dialog, MissingHubFolderRecoversNothing) {
-    TempDir home;
-    const auto result = RunProcess({testsupport::RecoveryBinary()}, "no\nyes\nno\n\n",
-                                   {{"HOME", home.Path().string()}, {"XDG_DOCUMENTS_DIR", ""}});
-    EXPECT_EQ(result.exitStatus, 0);
+    ToolHome home;
+    fs::remove(home.Hub());
+    const ProcessResult result = home.Run("no\nyes\nno\n\n");
     EXPECT_EQ(result.err, kBanner + kQuestions + Summary(0));
 }

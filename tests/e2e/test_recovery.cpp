@@ -14,6 +14,7 @@
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -28,24 +29,10 @@ time_t ParseUtc(const std::string& iso) {
 
 class RecoveryRun : public ::testing::Test {
 protected:
-    TempDir home;
-    fs::path hub = home.Path() / "Documents" / "Tandrels Local Hub";
-    std::string tz = "UTC";
+    ToolHome home;
+    const fs::path& hub = home.Hub();
 
-    void SetUp() override { fs::create_directories(hub); }
-
-    ProcessResult Run(const std::string& answers) {
-        ProcessResult result = RunProcess({RecoveryBinary()}, answers,
-                                          {{"HOME", home.Path().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"TZ", tz}});
-        EXPECT_EQ(result.exitStatus, 0);
-        return result;
-    }
-    // The console text after the banner.
-    void ExpectFsck(const fs::path& project) {
-        bool ok = false;
-        const std::string output = ExportAndFsck(project, home.Path() / ("export-" + project.filename().string()), ok);
-        EXPECT_TRUE(ok) << output;
-    }
+    ProcessResult Run(const std::string& answers) { return home.Run(answers); }
     // The store carries the recovered name and description as one new commit above the old head.
     void ExpectRecoveredStore(const fs::path& project, const StoreState& before, const std::string& oldName) {
         const std::string oldDescription = PropertyString(before.properties, "description");
@@ -62,14 +49,14 @@ protected:
         EXPECT_EQ(PropertyString(after.properties, "name"), oldName + " (Recovered " + std::string(m[2]) + ")");
         EXPECT_EQ(PropertyString(after.properties, "description"),
                   oldDescription.empty() ? comment : oldDescription + " " + comment);
-        ExpectFsck(project);
+        ExpectFsck(project, home.Home() / ("export-" + project.filename().string()));
     }
 };
 
 }  // namespace
 
 TEST_F(RecoveryRun, WorkedExampleTwoHoursAheadOfUtc) {
-    tz = "XXX-2";
+    home.SetTimeZone("XXX-2");
     const fs::path project = hub / "Spot A.kv2";
     MakeProject(project, {"--name", "Spot A", "--description", "Shots of the spot", "--time", kOct4, "--deleted",
                           "--version-text", "{\"dataModel\":\"1.9\"}"});
@@ -179,7 +166,7 @@ TEST_F(RecoveryRun, ProjectsThatCannotBeRecoveredAreLeftAsTheyWere) {
     // Before 1970: the local-time conversion fails and the handler reports it.
     MakeProject(hub / "1 old.kv2", {"--name", "Old", "--time", "-86400"});
     // Properties that are not JSON.
-    const fs::path broken = home.Path() / "broken.json";
+    const fs::path broken = home.Home() / "broken.json";
     WriteFileBytes(broken, "{\"name\": \"Broken\"");
     MakeProject(hub / "2 broken.kv2", {"--properties-file", broken.string(), "--time", kOct4});
     // A sync database without any repository.

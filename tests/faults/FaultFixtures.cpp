@@ -15,30 +15,14 @@
 
 namespace faults {
 
-using testsupport::ProcessResult;
+namespace fs = std::filesystem;
+
+using testsupport::Exists;
 using testsupport::ReadFileBytes;
 using testsupport::StoreState;
 
 const char* const kRecoverAll = "no\nyes\nno\n\n";
 const char* const kRecoverAllAndUpgrade = "no\nyes\nyes\n\n";
-
-ToolHome::ToolHome() : mHub(mHome.Path() / "Documents" / "Tandrels Local Hub") { fs::create_directories(mHub); }
-
-std::map<std::string, std::string> ToolHome::Environment() const {
-    return {{"HOME", Home().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"TZ", "UTC"}};
-}
-
-ProcessResult ToolHome::Run(const std::string& answers) const {
-    ProcessResult result = testsupport::RunProcess({testsupport::RecoveryBinary()}, answers, Environment());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    ExpectNoSanitizerReport(result.err);
-    return result;
-}
-
-void ExpectNoSanitizerReport(const std::string& err) {
-    for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
-        EXPECT_EQ(err.find(mark), std::string::npos) << "sanitizer report in the tool's output:\n" << err;
-}
 
 namespace {
 
@@ -137,12 +121,6 @@ Outcome ExpectConsistentState(const fs::path& project, const ProjectRecord& befo
     if (Exists(project / "pre_recovery_sync.sqlite3")) return Outcome::SetAside;
     EXPECT_TRUE(Exists(project / "sync.sqlite3"));
     return Outcome::ToBeRecovered;
-}
-
-void ExpectFsck(const fs::path& project, const fs::path& exportDir) {
-    bool ok = false;
-    const std::string output = testsupport::ExportAndFsck(project, exportDir, ok);
-    EXPECT_TRUE(ok) << project << ": " << output;
 }
 
 TmpfsMount::TmpfsMount(const fs::path& where, uint64_t bytes)

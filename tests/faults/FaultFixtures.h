@@ -1,7 +1,7 @@
-// Fixtures for the fault-injection tests: the tool run in a temporary HOME,
-// the original bytes of a project folder and their check afterwards, the
-// states a project may end in, and a small tmpfs mounted over the hub. The
-// lock holder for SQLite databases comes from tests/support.
+// Fixtures for the fault-injection tests: the original bytes of a project
+// folder and their check afterwards, the states a project may end in, and a
+// small tmpfs mounted over the hub. The tool's temporary HOME, the lock holder
+// for SQLite databases and the fsck check come from tests/support.
 #pragma once
 
 #include <cstdint>
@@ -14,40 +14,13 @@
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
 #include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace faults {
-
-namespace fs = std::filesystem;
-
-using testsupport::Exists;
-using testsupport::kCurrentVersionText;
-using testsupport::kOct4;
-using testsupport::ObjectDatabase;
 
 // Recover everything, without and with the data-model upgrade, then Enter.
 extern const char* const kRecoverAll;
 extern const char* const kRecoverAllAndUpgrade;
-
-// A temporary HOME whose documents folder holds the hub folder.
-class ToolHome {
-public:
-    ToolHome();
-    const fs::path& Home() const { return mHome.Path(); }
-    const fs::path& Hub() const { return mHub; }
-    // HOME set, XDG_DOCUMENTS_DIR unset, TZ=UTC.
-    std::map<std::string, std::string> Environment() const;
-    // Runs the tool to its end; expects status 0 and no sanitizer report.
-    testsupport::ProcessResult Run(const std::string& answers) const;
-
-private:
-    testsupport::TempDir mHome;
-    fs::path mHub;
-};
-
-using testsupport::AfterBanner;
-using testsupport::kQuestions;
-using testsupport::Summary;
-void ExpectNoSanitizerReport(const std::string& err);
 
 // What a project folder held before the tool ran.
 struct ProjectRecord {
@@ -56,11 +29,11 @@ struct ProjectRecord {
     std::optional<std::string> version;
     testsupport::StoreState store;
 };
-ProjectRecord RecordProject(const fs::path& project);
+ProjectRecord RecordProject(const std::filesystem::path& project);
 
 // Every original byte of "sync.sqlite3", "deleted" and "version" is still
 // there, under its own name or its "pre_recovery_" name.
-void ExpectOriginalBytesKept(const fs::path& project, const ProjectRecord& before);
+void ExpectOriginalBytesKept(const std::filesystem::path& project, const ProjectRecord& before);
 
 // How often a name carries a recovery mark.
 int RecoveryMarks(const std::string& name);
@@ -71,17 +44,14 @@ const char* OutcomeName(Outcome outcome);
 // Recovered when "production" moved; else set aside when the sync database
 // was; else still to be recovered. Also checks what each state implies about
 // the folder and the store, and that the original bytes are kept.
-Outcome ExpectConsistentState(const fs::path& project, const ProjectRecord& before);
-
-// Exports the store and runs git fsck --strict on it.
-void ExpectFsck(const fs::path& project, const fs::path& exportDir);
+Outcome ExpectConsistentState(const std::filesystem::path& project, const ProjectRecord& before);
 
 // A tmpfs of `bytes` mounted over `where` for the object's life. When the test
 // failed while it was mounted, the contents are copied to `where` +
 // ".at-failure" before it goes.
 class TmpfsMount {
 public:
-    TmpfsMount(const fs::path& where, uint64_t bytes);
+    TmpfsMount(const std::filesystem::path& where, uint64_t bytes);
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
@@ -89,7 +59,7 @@ public:
     const std::string& Error() const { return mError; }
 
 private:
-    fs::path mWhere;
+    std::filesystem::path mWhere;
     bool mMounted = false;
     bool mFailedBefore = false;
     std::string mError;
@@ -97,8 +67,6 @@ private:
 
 // Fills the file system that holds `dir` with the file `dir`/"filler" until
 // exactly `freeBlocks` blocks are left; false when that cannot be done.
-bool FillUpTo(const fs::path& dir, uint64_t freeBlocks, std::string& error);
-
-using testsupport::SQLiteLockHolder;
+bool FillUpTo(const std::filesystem::path& dir, uint64_t freeBlocks, std::string& error);
 
 }  // namespace faults

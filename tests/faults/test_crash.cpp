@@ -2,20 +2,13 @@
 // recovers a hub of 50 projects, again and again on the same hub, and then run
 // to its end. No project may be recovered twice, none may lose a byte of its
 // sync state or version file, and every store must pass git fsck.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,118 +19,17 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
-using testsupport::ReadFileBytes;
-
-// The tool started with its answers already waiting on standard input and its
-// standard error read as it goes. Killed and reaped when the object goes.
-class ToolProcess {
-public:
-    ToolProcess(const std::map<std::string, std::string>& env, const std::string& answers) {
-        int in[2], err[2];
-        if (pipe(in) != 0) throw std::runtime_error("pipe failed");
-        if (pipe(err) != 0) throw std::runtime_error("pipe failed");
-        // The answers fit in the pipe, so the tool never waits for us.
-        if (write(in[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
-            throw std::runtime_error("cannot write the answers");
-        close(in[1]);
-        mPid = fork();
-        if (mPid < 0) throw std::runtime_error("fork failed");
-        if (mPid == 0) {
-            dup2(in[0], 0);
-            dup2(err[1], 2);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            for (const auto& [key, value] : env) {
-                if (value.empty())
-                    unsetenv(key.c_str());
-                else
-                    setenv(key.c_str(), value.c_str(), 1);
-            }
-            execl(testsupport::RecoveryBinary(), testsupport::RecoveryBinary(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(err[1]);
-        mErrFd = err[0];
-    }
-    ~ToolProcess() {
-        Kill();
-        if (mErrFd >= 0) close(mErrFd);
-    }
-    ToolProcess(const ToolProcess&) = delete;
-    ToolProcess& operator=(const ToolProcess&) = delete;
-
-    // Reads standard error until `text` shows up (true), or until the tool
-    // closes it or the time is up (false).
-    bool WaitFor(const std::string& text, std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (mErr.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
-        }
-        return true;
-    }
-    // Waits for the tool's own end; false when the time is up first.
-    bool WaitForExit(std::chrono::milliseconds limit) {
-        WaitFor(std::string(1, '\0'), limit);  // never printed: reads up to the end
-        return mErrFd < 0 && Reap(true);
-    }
-    // SIGKILL, then reaps. True when the signal ended the tool, false when it had ended by itself.
-    bool Kill() {
-        if (mPid <= 0) return false;
-        kill(mPid, SIGKILL);
-        Reap(true);
-        while (ReadSome(0)) {
-        }
-        return WIFSIGNALED(mStatus) && WTERMSIG(mStatus) == SIGKILL;
-    }
-    int ExitStatus() const { return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus); }
-    const std::string& Err() const { return mErr; }
-
-private:
-    // One read of what is there within `timeoutMs`; false at the end of the output.
-    bool ReadSome(int timeoutMs) {
-        if (mErrFd < 0) return false;
-        pollfd p{mErrFd, POLLIN, 0};
-        const int ready = poll(&p, 1, timeoutMs);
-        if (ready < 0) return errno == EINTR;
-        if (ready == 0) return timeoutMs > 0;
-        char buffer[4096];
-        const ssize_t got = read(mErrFd, buffer, sizeof buffer);
-        if (got > 0) {
-            mErr.append(buffer, static_cast<size_t>(got));
-            return true;
-        }
-        if (got < 0 && errno == EINTR) return true;
-        close(mErrFd);
-        mErrFd = -1;
-        return false;
-    }
-    bool Reap(bool block) {
-        if (mPid <= 0) return true;
-        int status = 0;
-        pid_t done;
-        while ((done = waitpid(mPid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
-        }
-        if (done != mPid) return false;
-        mStatus = status;
-        mPid = -1;
-        return true;
-    }
-
-    pid_t mPid = -1;
-    int mErrFd = -1;
-    int mStatus = 0;
-    std::string mErr;
-};
 
 // Microseconds from the tool's start to its end over the hub of `home`.
 int64_t TimeOfRun(const ToolHome& home) {
     const auto started = Clock::now();
-    ToolProcess tool(home.Environment(), kRecoverAllAndUpgrade);
-    EXPECT_TRUE(tool.WaitForExit(std::chrono::seconds(60)));
+    // The answers fit in the pipe, so the tool never waits for us.
+    ChildProcess tool({RecoveryBinary()}, home.Environment(), kRecoverAllAndUpgrade);
+    EXPECT_TRUE(tool.Wait(std::chrono::seconds(60)));
     EXPECT_EQ(tool.ExitStatus(), 0) << tool.Err();
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
 }
@@ -175,7 +67,7 @@ fs::path LastStarted(const fs::path& hub, const std::string& err) {
 // skip such a folder for good.
 bool Stuck(const fs::path& project, const ProjectRecord& before) {
     if (!Exists(project / "pre_recovery_sync.sqlite3")) return false;
-    return testsupport::ShowStore(project).production == before.store.production;
+    return ShowStore(project).production == before.store.production;
 }
 
 std::string Title(int i) {
@@ -196,14 +88,14 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
         ToolHome calibration;
         startUs = TimeOfRun(calibration);
         for (int i = 1; i <= 4; ++i)
-            testsupport::MakeProject(calibration.Hub() / (Title(i) + ".kv2"), {"--name", Title(i), "--deleted"});
+            MakeProject(calibration.Hub() / (Title(i) + ".kv2"), {"--name", Title(i), "--deleted"});
         perProjectUs = std::max<int64_t>(1000, (TimeOfRun(calibration) - startUs) / 4);
     }
     std::cout << "start and stop: " << startUs << " us, one project: " << perProjectUs << " us" << std::endl;
 
     ToolHome home;
-    const testsupport::ProcessResult made = testsupport::RunProcess(
-        {testsupport::HubBinary(), "make-hub", home.Hub().string(), "--projects", std::to_string(kProjects),
+    const ProcessResult made = RunProcess(
+        {HubBinary(), "make-hub", home.Hub().string(), "--projects", std::to_string(kProjects),
          "--beta-every", std::to_string(kBetaEvery), "--deleted", "--time", kOct4, "--version-text", "shared"});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     // Each project its own bytes; some without "deleted" or "version".
@@ -214,11 +106,11 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
         if (i % 6 == 4)
             fs::remove(project / "deleted");
         else
-            testsupport::WriteFileBytes(project / "deleted", "deleted entries of " + Title(i) + "\n");
+            WriteFileBytes(project / "deleted", "deleted entries of " + Title(i) + "\n");
         if (i % 7 == 3)
             fs::remove(project / "version");
         else
-            testsupport::WriteFileBytes(project / "version", "{\"dataModel\":\"1." + std::to_string(i) + "\"}");
+            WriteFileBytes(project / "version", "{\"dataModel\":\"1." + std::to_string(i) + "\"}");
         before[i] = RecordProject(project);
     }
 
@@ -229,12 +121,13 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
     int kills = 0, killsInWalk = 0, stuckKills = 0;
     std::string killLog;
     for (int run = 0; kills < killsWanted && run < 3 * killsWanted; ++run) {
-        ToolProcess tool(env, kRecoverAllAndUpgrade);
+        ChildProcess tool({RecoveryBinary()}, env, kRecoverAllAndUpgrade);
         // Most kills land inside the recovery of a project, the others anywhere from the start.
         const bool inProject = random() % 4 != 0;
         int64_t delayUs = 0;
         if (inProject) {
-            if (!tool.WaitFor("Recovering: ", std::chrono::seconds(30))) break;  // nothing left to recover
+            // None within the time: nothing is left to recover.
+            if (!tool.WaitFor(ChildProcess::Stream::kErr, "Recovering: ", std::chrono::seconds(30))) break;
             delayUs = std::uniform_int_distribution<int64_t>(0, perProjectUs * 3 / 2)(random);
         } else {
             delayUs = std::uniform_int_distribution<int64_t>(0, startUs + perProjectUs)(random);

@@ -14,15 +14,13 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
-using testsupport::MakeProject;
-using testsupport::RunProcess;
-using testsupport::Snapshot;
+using namespace testsupport;
 
 // Runs `sql` on `database` with the sqlite3 shell and expects it to change exactly one row.
 void ChangeOneRow(const fs::path& database, const std::string& sql) {
-    const testsupport::ProcessResult result =
-        RunProcess({"/usr/bin/sqlite3", database.string(), sql + "; SELECT changes();"});
+    const ProcessResult result = RunProcess({Sqlite3Program(), database.string(), sql + "; SELECT changes();"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     ASSERT_EQ(result.out, "1\n") << "the damage did not hit exactly one row: " << sql;
 }
@@ -41,7 +39,7 @@ const char* const kPropertiesRow = "type = 3 AND instr(data, CAST('\"name\"' AS 
 
 // The row of the head commit, and that of its root tree.
 std::string HeadCommitRow(const fs::path& project) {
-    std::string head = testsupport::ReadFileBytes(project / "git" / "refs" / "heads" / "production");
+    std::string head = ReadFileBytes(project / "git" / "refs" / "heads" / "production");
     head.erase(head.find_last_not_of("\n") + 1);
     return "oid = X'" + head + "'";
 }
@@ -62,7 +60,7 @@ const Damage kDamages[] = {
          std::mt19937 random(7);
          std::string bytes(fs::file_size(ObjectDatabase(project)), '\0');
          for (char& c : bytes) c = static_cast<char>(random());
-         testsupport::WriteFileBytes(ObjectDatabase(project), bytes);
+         WriteFileBytes(ObjectDatabase(project), bytes);
      }},
     {"2 truncated to half.kv2",
      [](const fs::path& project) {
@@ -108,7 +106,7 @@ TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
         damagedBefore.push_back(Snapshot(project));
     }
 
-    const testsupport::ProcessResult result = home.Run(kRecoverAll);
+    const ProcessResult result = home.Run(kRecoverAll);
     // A damaged project may say why it is skipped; nothing else is printed for it.
     std::istringstream lines(AfterBanner(result.err));
     std::string rest;

@@ -18,10 +18,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
-using testsupport::MakeProject;
-using testsupport::ReadFileBytes;
-using testsupport::Snapshot;
+using namespace testsupport;
 
 struct DiskCase {
     const char* name;
@@ -75,7 +74,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
         std::string error;
         ASSERT_TRUE(FillUpTo(home.Hub(), freeBlocks, error)) << error;
 
-        const testsupport::ProcessResult first = home.Run(kRecoverAllAndUpgrade);
+        const ProcessResult first = home.Run(kRecoverAllAndUpgrade);
         std::string walk = AfterBanner(first.err);
         ASSERT_TRUE(Consume(walk, kQuestions)) << first.err;
 
@@ -125,8 +124,8 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
 
         // The user makes room and runs the tool again.
         fs::remove(home.Hub() / "filler");
-        std::vector<testsupport::StoreState> afterFirst;
-        for (const fs::path& project : projects) afterFirst.push_back(testsupport::ShowStore(project));
+        std::vector<StoreState> afterFirst;
+        for (const fs::path& project : projects) afterFirst.push_back(ShowStore(project));
         home.Run(kRecoverAllAndUpgrade);
         for (size_t i = 0; i < projects.size(); ++i) {
             SCOPED_TRACE(projects[i].string() + " after a second run with free space, first run: " +
@@ -135,7 +134,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
             // What was left recoverable is recovered now; what was set aside stays so.
             EXPECT_EQ(outcome, outcomes[i] == Outcome::ToBeRecovered ? Outcome::Recovered : outcomes[i]);
             if (outcomes[i] != Outcome::ToBeRecovered) {
-                EXPECT_EQ(testsupport::ShowStore(projects[i]).production, afterFirst[i].production);
+                EXPECT_EQ(ShowStore(projects[i]).production, afterFirst[i].production);
             }
             ExpectFsck(projects[i], home.Home() / ("export-" + std::to_string(i)));
         }

@@ -11,10 +11,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
-using testsupport::MakeProject;
-using testsupport::ReadFileBytes;
-using testsupport::Snapshot;
+using namespace testsupport;
 
 void MakeNamed(const fs::path& project, const std::string& name) {
     MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
@@ -56,7 +55,7 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     ASSERT_TRUE(exclusiveLock.Held() && writerLock.Held() && readerLock.Held());
 
     const auto started = std::chrono::steady_clock::now();
-    const testsupport::ProcessResult result = home.Run(kRecoverAll);
+    const ProcessResult result = home.Run(kRecoverAll);
     const auto waited = std::chrono::steady_clock::now() - started;
     exclusiveLock.Release();
     writerLock.Release();
@@ -97,7 +96,7 @@ TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     SQLiteLockHolder lock(ObjectDatabase(project), "BEGIN EXCLUSIVE", 1500);
     ASSERT_TRUE(lock.Held());
 
-    const testsupport::ProcessResult result = home.Run(kRecoverAll);
+    const ProcessResult result = home.Run(kRecoverAll);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Briefly locked\n" + Summary(1));
     EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
     ExpectFsck(project, home.Home() / "export");
@@ -111,11 +110,11 @@ TEST(Locks, StaleProductionLockLeavesTheProjectToBeRecoveredAndStaysInPlace) {
     MakeNamed(later, "Later");
     const fs::path lockFile = locked / "git" / "refs" / "heads" / "production.lock";
     const std::string lockBytes = "0123456789abcdef0123456789abcdef01234567\n";
-    testsupport::WriteFileBytes(lockFile, lockBytes);
+    WriteFileBytes(lockFile, lockBytes);
     const ProjectRecord lockedBefore = RecordProject(locked);
     const ProjectRecord laterBefore = RecordProject(later);
 
-    const testsupport::ProcessResult result = home.Run(kRecoverAllAndUpgrade);
+    const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
     // The branch cannot move, so the sync state is not set aside for a commit
     // that would never land.

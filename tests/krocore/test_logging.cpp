@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -229,26 +230,25 @@ TEST_F(CoreOutput, ChangeCountMovesWithTheSettingsAndCanBeForced) {
     EXPECT_TRUE(debug::TraceEnabled(U("krostorage"), 1, true));  // forcing leaves the settings alone
 }
 
-// Runs only as the child of the next test, with KROCORE_TRACE set before the
-// process started.
-TEST(TraceEnvironment, ChildReadsTheVariable) {
-    if (!std::getenv("KROCORE_TEST_CHILD")) GTEST_SKIP() << "runs as a child of ReadAtFirstUse";
-    EXPECT_NE(debug::TraceChangeCount(), -1);
-    EXPECT_TRUE(debug::TraceEnabled(U("krostorage"), 4, true));
-    EXPECT_FALSE(debug::TraceEnabled(U("krostorage"), 5, true));
-    EXPECT_TRUE(debug::TraceEnabled(U("krocore.StructuredLogging"), 3, true));
-    EXPECT_FALSE(debug::TraceEnabled(U("other"), 3, true));
-}
-
+// KROCORE_TRACE is read once, at a process's first trace check, so the checks
+// run in a fresh process: the death-test style "threadsafe" starts this
+// program anew for the statement, with the variables set before it starts.
 TEST(TraceEnvironment, ReadAtFirstUse) {
-    char self[PATH_MAX] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const testsupport::ProcessResult result = testsupport::RunProcess(
-        {self, "--gtest_filter=TraceEnvironment.ChildReadsTheVariable"}, "",
-        {{"KROCORE_TEST_CHILD", "1"}, {"KROCORE_TRACE", "krostorage:4,krocore.StructuredLogging"},
-         {"KROCORE_LOG_FILE", ""}});
-    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::ScopedEnv trace("KROCORE_TRACE", "krostorage:4,krocore.StructuredLogging");
+    testsupport::ScopedEnv log("KROCORE_LOG_FILE", nullptr);
+    EXPECT_EXIT(
+        {
+            std::string wrong;
+            if (debug::TraceChangeCount() == -1) wrong += "the change count is -1; ";
+            if (!debug::TraceEnabled(U("krostorage"), 4, true)) wrong += "krostorage 4 is off; ";
+            if (debug::TraceEnabled(U("krostorage"), 5, true)) wrong += "krostorage 5 is on; ";
+            if (!debug::TraceEnabled(U("krocore.StructuredLogging"), 3, true)) wrong += "StructuredLogging 3 is off; ";
+            if (debug::TraceEnabled(U("other"), 3, true)) wrong += "other 3 is on; ";
+            std::fputs(wrong.c_str(), stderr);
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CoreOutput, AssertionHandlerRecordsQuietlyAndStopsOnlyWhenAsked) {

@@ -10,7 +10,10 @@
 
 namespace storetest {
 
+using krostorage::git::CommitPtr;
+using krostorage::git::RepoPtr;
 using krostorage::git::SQLite3OdbBackend;
+using krostorage::git::TreePtr;
 using krostorage::git::Wrap;
 
 void StoreTest::SetUp() {
@@ -87,13 +90,7 @@ std::string EntryText(const RepoPtr& repo, const CommitPtr& commit, const char* 
 std::string ResolvedId(const RepoPtr& repo, const char* name) {
     git_oid id;
     if (git_reference_name_to_id(&id, repo->ptr, name) != 0) return std::string();
-    return Hex(id);
-}
-
-std::string Hex(const git_oid& id) {
-    char hex[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(hex, sizeof hex, &id);
-    return hex;
+    return testsupport::OidText(id);
 }
 
 bool HasObject(const RepoPtr& repo, const git_oid& id) {

@@ -16,13 +16,10 @@
 
 #include "krocore/logging/LogMessage.h"
 #include "krostorage/Git.h"
+#include "support/OidText.h"
 #include "support/TestSupport.h"
 
 namespace storetest {
-
-using krostorage::git::CommitPtr;
-using krostorage::git::RepoPtr;
-using krostorage::git::TreePtr;
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -31,8 +28,8 @@ protected:
 
     std::filesystem::path GitFolder() const { return mTemp.Path() / "project.kv2" / "git"; }
     std::filesystem::path DatabasePath() const { return GitFolder() / krostorage::git::kObjectDatabaseName; }
-    RepoPtr Create();
-    RepoPtr Open();
+    krostorage::git::RepoPtr Create();
+    krostorage::git::RepoPtr Open();
 
     // Reports of category "krostorage" captured since SetUp.
     std::vector<boost::shared_ptr<krocore::logging::LogMessage>> StorageReports() const;
@@ -45,17 +42,16 @@ boost::shared_ptr<const krocore::utility::RecycledMemory> Payload(const std::str
 krocore::utility::ImmutableString Name(const char* text);
 
 // The head tree with `entries` set, written; all-zero id on failure.
-git_oid WriteTreeWith(const RepoPtr& repo, const std::map<std::string, std::string>& entries);
-TreePtr LookupTree(const RepoPtr& repo, const git_oid& id);
+git_oid WriteTreeWith(const krostorage::git::RepoPtr& repo, const std::map<std::string, std::string>& entries);
+krostorage::git::TreePtr LookupTree(const krostorage::git::RepoPtr& repo, const git_oid& id);
 // A commit of the head tree with `entries` set, on "production"; empty on failure.
-CommitPtr CommitEntries(const RepoPtr& repo, const std::map<std::string, std::string>& entries,
+krostorage::git::CommitPtr CommitEntries(const krostorage::git::RepoPtr& repo, const std::map<std::string, std::string>& entries,
                         const char* message = "test commit");
 // The bytes of `name` in `commit`'s tree; `found` false when absent.
-std::string EntryText(const RepoPtr& repo, const CommitPtr& commit, const char* name, bool* found = nullptr);
+std::string EntryText(const krostorage::git::RepoPtr& repo, const krostorage::git::CommitPtr& commit, const char* name, bool* found = nullptr);
 // The id `name` resolves to, as hex; empty when it does not resolve.
-std::string ResolvedId(const RepoPtr& repo, const char* name);
-std::string Hex(const git_oid& id);
-bool HasObject(const RepoPtr& repo, const git_oid& id);
+std::string ResolvedId(const krostorage::git::RepoPtr& repo, const char* name);
+bool HasObject(const krostorage::git::RepoPtr& repo, const git_oid& id);
 
 // A second connection to a database, as another process would hold it.
 class OtherConnection {

@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 namespace storetest {
 namespace {
 
+using krostorage::git::CommitPtr;
+using krostorage::git::RepoPtr;
+using krostorage::git::SetBranchToCommit;
+using krostorage::git::WriteCommit;
+
 // Every file below `dir`, relative, in order.
 std::vector<std::string> FilesOf(const fs::path& dir) {
     std::vector<std::string> files;
@@ -21,9 +26,6 @@ std::vector<std::string> FilesOf(const fs::path& dir) {
     std::sort(files.begin(), files.end());
     return files;
 }
-
-using krostorage::git::SetBranchToCommit;
-using krostorage::git::WriteCommit;
 
 CommitPtr UnbranchedCommit(const RepoPtr& repo, const std::string& properties) {
     const git_oid treeId = WriteTreeWith(repo, {{"properties", properties}});
@@ -36,15 +38,15 @@ TEST_F(StoreTest, BranchIsCreatedThenMoved) {
     ASSERT_TRUE(first);
     EXPECT_EQ(ResolvedId(repo, "refs/heads/production"), "") << "a new store's branch is unborn";
     ASSERT_TRUE(SetBranchToCommit(repo, Name("production"), first));
-    EXPECT_EQ(ResolvedId(repo, "HEAD"), Hex(*git_commit_id(first->ptr)));
+    EXPECT_EQ(ResolvedId(repo, "HEAD"), testsupport::OidText(*git_commit_id(first->ptr)));
 
     CommitPtr second = UnbranchedCommit(repo, "{\"n\":2}");
     ASSERT_TRUE(second);
     EXPECT_EQ(git_commit_parentcount(second->ptr), 1u);
     ASSERT_TRUE(SetBranchToCommit(repo, Name("production"), second));
-    EXPECT_EQ(ResolvedId(repo, "refs/heads/production"), Hex(*git_commit_id(second->ptr)));
+    EXPECT_EQ(ResolvedId(repo, "refs/heads/production"), testsupport::OidText(*git_commit_id(second->ptr)));
     // The ref is an ordinary file git can read, and no lock is left over.
-    EXPECT_EQ(testsupport::ReadFileBytes(GitFolder() / "refs/heads/production"), Hex(*git_commit_id(second->ptr)) + "\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(GitFolder() / "refs/heads/production"), testsupport::OidText(*git_commit_id(second->ptr)) + "\n");
     EXPECT_FALSE(fs::exists(GitFolder() / "refs/heads/production.lock"));
     EXPECT_TRUE(StorageReports().empty());
 }
@@ -84,7 +86,7 @@ TEST_F(StoreTest, BranchThatIsASymbolicRefIsNotOverwritten) {
               0);
     CommitPtr second = UnbranchedCommit(repo, "{\"n\":2}");
     EXPECT_FALSE(SetBranchToCommit(repo, Name("linked"), second));
-    EXPECT_EQ(ResolvedId(repo, "refs/heads/other"), Hex(*git_commit_id(first->ptr)));
+    EXPECT_EQ(ResolvedId(repo, "refs/heads/other"), testsupport::OidText(*git_commit_id(first->ptr)));
     EXPECT_EQ(StorageReports().size(), 1u);
 }
 

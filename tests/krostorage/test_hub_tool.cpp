@@ -36,10 +36,8 @@ TEST(HubTool, MadeHistoryPassesFsckAndReadsInGit) {
     EXPECT_EQ(state.parents, 1);
     EXPECT_EQ(testsupport::PropertyString(state.properties, "name"), "Fsck me");
 
-    bool ok = false;
     const fs::path exported = temp.Path() / "exported.git";
-    const std::string fsck = testsupport::ExportAndFsck(project, exported, ok);
-    EXPECT_TRUE(ok) << fsck;
+    testsupport::ExpectFsck(project, exported);
 
     const ProcessResult log = RunGit(exported, {"log", "--format=%H %ct %s", "HEAD"});
     ASSERT_EQ(log.exitStatus, 0) << log.err;
@@ -108,9 +106,9 @@ TEST(HubTool, ProjectOptionsShapeTheFolder) {
     EXPECT_EQ(names, (std::vector<std::string>{"Project-00001.kv2", "Project-00002.kv", "Project-00003.kv2"}));
     EXPECT_EQ(testsupport::PropertyString(testsupport::ShowStore(hub / "Project-00002.kv").properties, "name"),
               "Project 00002");
-    const ProcessResult sync = RunProcess({"/usr/bin/sqlite3", (hub / "Project-00003.kv2" / "sync.sqlite3").string(),
-                                           "SELECT count(*) FROM sync_state"});
-    EXPECT_EQ(sync.out, "2\n") << sync.err;
+    const fs::path sync = hub / "Project-00003.kv2" / "sync.sqlite3";
+    const ProcessResult rows = RunProcess({testsupport::Sqlite3Program(), sync.string(), "SELECT count(*) FROM sync_state"});
+    EXPECT_EQ(rows.out, "2\n") << rows.err;
 }
 
 TEST(HubTool, BadArgumentsGiveUsageAndStatusTwo) {

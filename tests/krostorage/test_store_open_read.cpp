@@ -14,9 +14,12 @@ namespace fs = std::filesystem;
 namespace storetest {
 namespace {
 
+using krostorage::git::CommitPtr;
 using krostorage::git::GetBlob;
 using krostorage::git::GetHeadCommit;
 using krostorage::git::GetTreeAtCommit;
+using krostorage::git::RepoPtr;
+using krostorage::git::TreePtr;
 
 TEST_F(StoreTest, CommitsSurviveReopeningWithHistoryAndBranch) {
     std::string first, second;
@@ -26,20 +29,20 @@ TEST_F(StoreTest, CommitsSurviveReopeningWithHistoryAndBranch) {
         EXPECT_FALSE(GetHeadCommit(repo)) << "a new store has no head commit";
         CommitPtr one = CommitEntries(repo, {{"properties", "{\"name\":\"A\"}"}, {"timeline", "t"}}, "first");
         ASSERT_TRUE(one);
-        first = Hex(*git_commit_id(one->ptr));
+        first = testsupport::OidText(*git_commit_id(one->ptr));
         CommitPtr two = CommitEntries(repo, {{"properties", "{\"name\":\"B\"}"}}, "second");
         ASSERT_TRUE(two);
-        second = Hex(*git_commit_id(two->ptr));
+        second = testsupport::OidText(*git_commit_id(two->ptr));
     }
     RepoPtr repo = Open();
     ASSERT_TRUE(repo);
     CommitPtr head = GetHeadCommit(repo);
     ASSERT_TRUE(head && head->ptr);
-    EXPECT_EQ(Hex(*git_commit_id(head->ptr)), second);
+    EXPECT_EQ(testsupport::OidText(*git_commit_id(head->ptr)), second);
     EXPECT_EQ(ResolvedId(repo, "refs/heads/production"), second);
     EXPECT_STREQ(git_commit_message(head->ptr), "second");
     ASSERT_EQ(git_commit_parentcount(head->ptr), 1u);
-    EXPECT_EQ(Hex(*git_commit_parent_id(head->ptr, 0)), first);
+    EXPECT_EQ(testsupport::OidText(*git_commit_parent_id(head->ptr, 0)), first);
     EXPECT_EQ(EntryText(repo, head, "properties"), "{\"name\":\"B\"}");
     EXPECT_EQ(EntryText(repo, head, "timeline"), "t") << "entries of the head tree are carried over";
     bool found = true;

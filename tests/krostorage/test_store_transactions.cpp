@@ -9,7 +9,9 @@
 namespace storetest {
 namespace {
 
+using krostorage::git::CommitPtr;
 using krostorage::git::GetHeadCommit;
+using krostorage::git::RepoPtr;
 using krostorage::git::SQLite3OdbBackend;
 using krostorage::git::Wrap;
 
@@ -25,7 +27,7 @@ TEST_F(StoreTest, LockedDatabaseIsAnErrorAndNothingIsWritten) {
         RepoPtr repo = Create();
         CommitPtr commit = CommitEntries(repo, {{"properties", "{}"}});
         ASSERT_TRUE(commit);
-        headId = Hex(*git_commit_id(commit->ptr));
+        headId = testsupport::OidText(*git_commit_id(commit->ptr));
     }
     krostorage::testseams::SetBusyTimeout(100);
     RepoPtr repo = Open();
@@ -76,7 +78,7 @@ TEST_F(StoreTest, ACommitsObjectsBecomeVisibleTogether) {
     CommitPtr commit = krostorage::git::WriteCommit(repo, LookupTree(repo, treeId), "two");
     ASSERT_TRUE(commit);
     EXPECT_EQ(other.ObjectCount(), before + 4) << "two blobs, a tree and a commit, all at once";
-    EXPECT_NE(ResolvedId(repo, "refs/heads/production"), Hex(*git_commit_id(commit->ptr)))
+    EXPECT_NE(ResolvedId(repo, "refs/heads/production"), testsupport::OidText(*git_commit_id(commit->ptr)))
         << "WriteCommit leaves the branch alone";
 }
 

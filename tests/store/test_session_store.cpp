@@ -17,6 +17,7 @@
 #include "lifted.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
+#include "support/OidText.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -38,12 +39,6 @@ std::string Git(const fs::path& gitDir, const std::vector<std::string>& args) {
     const ProcessResult result = RunGit(gitDir, args);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return result.out;
-}
-
-std::string OidText(const git_oid& id) {
-    char text[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(text, sizeof text, &id);
-    return text;
 }
 
 // Writes a raw object straight into the store and commits it.
@@ -116,9 +111,7 @@ TEST_F(SessionStore, ReadGivesRecordAndCommitTimeAndAWriteChangesOnlyNameAndDesc
               "\"ratio\":1.0,\"tags\":[\"x\",\"y\"]}");
 
     const fs::path exported = dir.Path() / "exported.git";
-    bool ok = false;
-    const std::string fsck = ExportAndFsck(project, exported, ok);
-    ASSERT_TRUE(ok) << fsck;
+    ASSERT_TRUE(ExpectFsck(project, exported));
     // Every other entry of the tree is the old one.
     std::string oldTree = Git(exported, {"ls-tree", "-r", before.head});
     std::string newTree = Git(exported, {"ls-tree", "-r", after.production});
@@ -281,9 +274,7 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     EXPECT_NE(capture.Trace(0).find("database is locked"), std::string::npos) << capture.Trace(0);
 
     EXPECT_EQ(ShowStore(project).production, before.production);
-    bool ok = false;
-    const std::string fsck = ExportAndFsck(project, dir.Path() / "exported.git", ok);
-    EXPECT_TRUE(ok) << fsck;
+    ExpectFsck(project, dir.Path() / "exported.git");
 }
 
 TEST_F(SessionStore, WriteTakesTheMessageUpToItsZeroByteAndAddsAMissingPropertiesEntry) {
@@ -327,10 +318,8 @@ TEST_F(SessionStore, WriteTakesTheMessageUpToItsZeroByteAndAddsAMissingPropertie
         EXPECT_EQ(after.message, c.expectedMessage);
         EXPECT_EQ(after.parent, before.production);
         EXPECT_NE(after.properties.find("\"name\":\"written\""), std::string::npos) << after.properties;
-        bool fsckOk = false;
         const fs::path exported = dir.Path() / (std::string(c.label) + ".git");
-        const std::string fsck = ExportAndFsck(folder, exported, fsckOk);
-        EXPECT_TRUE(fsckOk) << fsck;
+        ExpectFsck(folder, exported);
         const std::string entries = Git(exported, {"ls-tree", "--name-only", "production"});
         EXPECT_NE(entries.find("properties\n"), std::string::npos) << entries;
         if (c.withoutProperties) {

@@ -74,20 +74,18 @@ std::string PropertyString(const std::string& propertiesText, const char* key, b
 }
 
 ProcessResult RunGit(const fs::path& gitDir, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/git", "--git-dir=" + gitDir.string()};
+    std::vector<std::string> argv{GitProgram(), "--git-dir=" + gitDir.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
 }
 
-std::string ExportAndFsck(const fs::path& projectDir, const fs::path& outDir, bool& ok) {
+bool ExpectFsck(const fs::path& projectDir, const fs::path& outDir) {
     const ProcessResult exported = RunProcess({HubBinary(), "export-git", projectDir.string(), outDir.string()});
-    if (exported.exitStatus != 0) {
-        ok = false;
-        return "export-git failed: " + exported.err;
-    }
+    EXPECT_EQ(exported.exitStatus, 0) << projectDir << ": export-git failed: " << exported.err;
+    if (exported.exitStatus != 0) return false;
     const ProcessResult fsck = RunGit(outDir, {"fsck", "--strict"});
-    ok = fsck.exitStatus == 0;
-    return fsck.out + fsck.err;
+    EXPECT_EQ(fsck.exitStatus, 0) << projectDir << ": git fsck --strict: " << fsck.out << fsck.err;
+    return fsck.exitStatus == 0;
 }
 
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {

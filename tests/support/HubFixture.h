@@ -40,12 +40,13 @@ StoreState ShowStore(const std::filesystem::path& projectDir);
 // One member of the "properties" text, as a string; `found` false when absent.
 std::string PropertyString(const std::string& propertiesText, const char* key, bool* found = nullptr);
 
-// Runs /usr/bin/git on the repository `gitDir` with `args`.
+// Runs git (the one the build found) on the repository `gitDir` with `args`.
 ProcessResult RunGit(const std::filesystem::path& gitDir, const std::vector<std::string>& args);
 
-// Exports the store to a plain git repository and runs `git fsck --strict`.
-// Returns git's output; `ok` tells whether both steps succeeded.
-std::string ExportAndFsck(const std::filesystem::path& projectDir, const std::filesystem::path& outDir, bool& ok);
+// Exports the store to the plain git repository `outDir` and runs
+// `git fsck --strict` on it; fails the test, with the output, unless both
+// succeed. Returns whether they did.
+bool ExpectFsck(const std::filesystem::path& projectDir, const std::filesystem::path& outDir);
 
 // Every file below `dir` (relative path -> bytes), folders as entries with a
 // trailing "/", links as "link to <target>", FIFOs and the like as "special file". Used to show that a folder was left exactly as it was.

@@ -1,11 +1,14 @@
 // Shared test fixtures: a temporary folder kept (and its path printed) when the
-// test fails, and a runner for the real binaries with piped standard input.
+// test fails, a scoped environment variable, file helpers, and the programs the
+// tests run (the child processes themselves are in ChildProcess.h).
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace testsupport {
 
@@ -40,17 +43,6 @@ private:
     bool mHadValue = false;
 };
 
-struct ProcessResult {
-    int exitStatus = -1;  // the exit code; 128 + signal when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-// Runs `argv` (argv[0] is the program path) with `input` on its standard input.
-// `env` entries are set (an empty value unsets) on top of this process's environment.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = std::string(),
-                         const std::map<std::string, std::string>& env = {});
-
 // True when the entry exists, a dangling symbolic link included.
 bool Exists(const std::filesystem::path& path);
 
@@ -60,8 +52,10 @@ std::vector<std::string> Lines(const std::string& text);
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
-// The built binaries.
+// The built binaries, and the git and sqlite3 programs the build found.
 const char* RecoveryBinary();
 const char* HubBinary();
+const char* GitProgram();
+const char* Sqlite3Program();
 
 }  // namespace testsupport
