@@ -250,7 +250,7 @@ TEST_F(RecoveryRun, ControlCharactersInNamesAreShownVisiblyOnTheConsoleOnly) {
 // recovery commit as written, and a name that holds one is shown and stamped
 // with U+FFFD in its place.
 TEST_F(RecoveryRun, LoneSurrogateEscapesDoNotMakeAProjectUnrecoverable) {
-    const fs::path document = home.Path() / "properties.json";
+    const fs::path document = home.Home() / "properties.json";
     WriteFileBytes(document, R"({"name":"Half \udc00 pair","description":"","extra":{"note":"\ud83d alone"}})");
     const fs::path project = hub / "Surrogate.kv2";
     MakeProject(project, {"--properties-file", document.string(), "--time", kOct4});
@@ -259,5 +259,5 @@ TEST_F(RecoveryRun, LoneSurrogateEscapesDoNotMakeAProjectUnrecoverable) {
     const StoreState after = ShowStore(project);
     EXPECT_NE(after.properties.find(R"("extra":{"note":"\uD83D alone"})"), std::string::npos) << after.properties;
     EXPECT_EQ(PropertyString(after.properties, "name").rfind("Half \xEF\xBF\xBD pair (Recovered ", 0), 0u);
-    ExpectFsck(project);
+    ExpectFsck(project, home.Home() / "export");
 }

@@ -28,7 +28,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
+using namespace testsupport;
 using krocore::filesupport::Dir;
 using krostorage::git::RepoPtr;
 
@@ -81,8 +83,8 @@ TEST(ConcurrentWriter, NoSaveIsLostAndNoRecoveryRevertsOne) {
     std::vector<std::string> initialProduction;
     for (int i = 0; i < kProjects; ++i) {
         projects.push_back(home.Hub() / ("P" + std::to_string(i) + ".kv2"));
-        testsupport::MakeProject(projects.back(), {"--name", "Busy " + std::to_string(i), "--time", kOct4});
-        initialProduction.push_back(testsupport::ShowStore(projects.back()).production);
+        MakeProject(projects.back(), {"--name", "Busy " + std::to_string(i), "--time", kOct4});
+        initialProduction.push_back(ShowStore(projects.back()).production);
     }
     const fs::path stop = home.Home() / "stop";
     std::vector<pid_t> writers;
@@ -98,12 +100,12 @@ TEST(ConcurrentWriter, NoSaveIsLostAndNoRecoveryRevertsOne) {
     // for the next run).
     int runs = 0, recovered = 0;
     while (recovered < kProjects && runs < 40) {
-        const testsupport::ProcessResult result = home.Run(kRecoverAll);
+        const ProcessResult result = home.Run(kRecoverAll);
         ++runs;
         const std::string summary = result.err.substr(result.err.rfind("\nRecovered ") + 11);
         recovered += std::stoi(summary);
     }
-    testsupport::WriteFileBytes(stop, "");
+    WriteFileBytes(stop, "");
     for (pid_t pid : writers) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -118,16 +120,13 @@ TEST(ConcurrentWriter, NoSaveIsLostAndNoRecoveryRevertsOne) {
         const fs::path gitDir = projects[i] / "git";
         // Every save the writer made is still in production's history.
         const fs::path exportDir = home.Home() / ("export-" + std::to_string(i));
-        bool ok = false;
-        const std::string fsck = testsupport::ExportAndFsck(projects[i], exportDir, ok);
-        ASSERT_TRUE(ok) << fsck;
-        const testsupport::ProcessResult log =
-            testsupport::RunGit(exportDir, {"log", "--format=%H %P %s", "production"});
+        ASSERT_TRUE(ExpectFsck(projects[i], exportDir));
+        const ProcessResult log = RunGit(exportDir, {"log", "--format=%H %P %s", "production"});
         ASSERT_EQ(log.exitStatus, 0) << log.err;
         std::set<std::string> reachable;
         std::map<std::string, std::string> parentOf;
         std::vector<std::string> recoveries;
-        for (const std::string& line : testsupport::Lines(log.out)) {
+        for (const std::string& line : Lines(log.out)) {
             const std::string id = line.substr(0, 40);
             reachable.insert(id);
             parentOf[id] = line.substr(41, 40);
@@ -144,10 +143,10 @@ TEST(ConcurrentWriter, NoSaveIsLostAndNoRecoveryRevertsOne) {
         // One recovery, carrying the properties of the save right below it.
         ASSERT_EQ(recoveries.size(), 1u);
         const auto saveAt = [&](const std::string& commit) {
-            const testsupport::ProcessResult show = testsupport::RunGit(exportDir, {"show", commit + ":properties"});
+            const ProcessResult show = RunGit(exportDir, {"show", commit + ":properties"});
             EXPECT_EQ(show.exitStatus, 0) << show.err;
             bool found = false;
-            const std::string save = testsupport::PropertyString(show.out, kSaveKey, &found);
+            const std::string save = PropertyString(show.out, kSaveKey, &found);
             return found ? save : std::string("none");
         };
         EXPECT_EQ(saveAt(recoveries[0]), saveAt(parentOf[recoveries[0]]))
@@ -165,8 +164,8 @@ namespace {
 TEST(ConcurrentInstances, EveryProjectRecoveredOnceAndNothingHalfDone) {
     const int kProjects = 24;
     ToolHome home;
-    const testsupport::ProcessResult made =
-        testsupport::RunProcess({testsupport::HubBinary(), "make-hub", home.Hub().string(), "--projects",
+    const ProcessResult made =
+        RunProcess({HubBinary(), "make-hub", home.Hub().string(), "--projects",
                                  std::to_string(kProjects), "--beta-every", "4", "--deleted", "--time", kOct4});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     std::vector<fs::path> projects;
@@ -185,10 +184,10 @@ TEST(ConcurrentInstances, EveryProjectRecoveredOnceAndNothingHalfDone) {
         SCOPED_TRACE(project.string());
         ASSERT_TRUE(Exists(project));
         ExpectOriginalBytesKept(project, record);
-        const testsupport::StoreState after = testsupport::ShowStore(project);
+        const StoreState after = ShowStore(project);
         // One recovery commit right above the old head: none lost, none twice.
         EXPECT_EQ(after.parent, record.store.production);
-        EXPECT_EQ(RecoveryMarks(testsupport::PropertyString(after.properties, "name")), 1);
+        EXPECT_EQ(RecoveryMarks(PropertyString(after.properties, "name")), 1);
         EXPECT_FALSE(Exists(project / "sync.sqlite3"));
         ExpectFsck(project, home.Home() / ("export-" + title));
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +16,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace faults;
-using testsupport::MakeProject;
-using testsupport::ReadFileBytes;
-using testsupport::Snapshot;
-using testsupport::WriteFileBytes;
+using namespace testsupport;
 
 // What a run does with the hostile project "A" and the healthy one after it, "B".
 enum class Expect {
@@ -71,7 +70,7 @@ std::vector<Case> Cases() {
 }
 
 bool Recovered(const fs::path& project) {
-    return testsupport::ShowStore(project).message.rfind("Tandrels Recovery (Recovered: ", 0) == 0;
+    return ShowStore(project).message.rfind("Tandrels Recovery (Recovered: ", 0) == 0;
 }
 
 class HostileEntry : public testing::TestWithParam<Case> {};
@@ -104,8 +103,8 @@ TEST_P(HostileEntry, NothingOutsideChangesNothingBlocksAndTheWalkFollowsTheRules
     const ProjectRecord aBefore = RecordProject(a);
 
     // A run that blocks is killed: a hang fails the case instead of the suite.
-    std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "60", testsupport::RecoveryBinary()};
-    const testsupport::ProcessResult result = testsupport::RunProcess(argv, kRecoverAllAndUpgrade, home.Environment());
+    const ProcessResult result =
+        RunProcess({RecoveryBinary()}, kRecoverAllAndUpgrade, home.Environment(), std::chrono::seconds(60));
     ASSERT_NE(result.exitStatus, 128 + 9) << "the tool blocked and was killed after 60 s";
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     ExpectNoSanitizerReport(result.err);

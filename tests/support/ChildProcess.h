@@ -58,8 +58,10 @@ private:
     std::string mErr;
 };
 
-// Runs the program to its end (see ChildProcess) and returns what it did.
+// Runs the program to its end (see ChildProcess) and returns what it did. A
+// child still running after `limit` is killed (status 128 + 9).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = std::string(),
-                         const std::map<std::string, std::string>& env = {});
+                         const std::map<std::string, std::string>& env = {},
+                         std::chrono::milliseconds limit = std::chrono::hours(1));
 
 }  // namespace testsupport
