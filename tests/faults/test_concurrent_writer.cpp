@@ -25,6 +25,7 @@
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/Git.h"
 #include "lifted.h"
+#include "support/OidText.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ const char kSaveKey[] = "save";
                                                         source, prepared))
                     continue;  // the store was busy
                 if (tandrels::PublishSessionProperties(repo, prepared)) {
-                    char id[GIT_OID_HEXSZ + 1];
-                    git_oid_tostr(id, sizeof id, git_commit_id(prepared.commit->ptr));
-                    out << id << std::endl;
+                    out << OidText(*git_commit_id(prepared.commit->ptr)) << std::endl;
                     break;
                 }
                 if (fs::exists(stop)) break;
