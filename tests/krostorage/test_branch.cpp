@@ -128,12 +128,14 @@ TEST_F(StoreTest, PendingMoveLandsOnlyFromTheExpectedValueAndLeavesNothingBehind
         }
         const std::string now = ResolvedId(repo, "refs/heads/production");
         if (c.moves) {
-            EXPECT_EQ(now, Hex(*git_commit_id(ours->ptr)));
+            EXPECT_EQ(now, testsupport::OidText(*git_commit_id(ours->ptr)));
         } else {
-            EXPECT_NE(now, Hex(*git_commit_id(ours->ptr)));
+            EXPECT_NE(now, testsupport::OidText(*git_commit_id(ours->ptr)));
         }
         EXPECT_EQ(fs::exists(lock), c.lockStays);
-        if (c.lockStays) EXPECT_EQ(testsupport::ReadFileBytes(lock), "theirs\n");
+        if (c.lockStays) {
+            EXPECT_EQ(testsupport::ReadFileBytes(lock), "theirs\n");
+        }
         fs::remove(lock);
         EXPECT_EQ(FilesOf(GitFolder()), filesBefore);
     }
