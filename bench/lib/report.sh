@@ -218,6 +218,14 @@ echo
 echo "Peak RSS of the baseline (largest single process): $(mib "$(field git-default "$largest" 9)") MiB."
 echo
 
+# --- Crash safety ---------------------------------------------------------
+# Measured by bench/crash-stuck on the test build, not by this run; kept in
+# bench/crash-stuck.md so that every report carries it.
+if [ -f "$(dirname "$0")/../crash-stuck.md" ]; then
+  cat "$(dirname "$0")/../crash-stuck.md"
+  echo
+fi
+
 # --- Method -------------------------------------------------------------
 echo "## How it is measured"
 echo
