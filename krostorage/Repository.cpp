@@ -10,6 +10,7 @@
 
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
+#include "RepositoryOpen.h"
 #include "SQLiteOdbBackend.h"
 #include "SeamHooks.h"
 
@@ -29,32 +30,18 @@ std::string LastGitMessage() {
 
 }  // namespace
 
-RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFolder) {
-    const fs::path& folder = gitFolder.NativePath();
-    std::error_code ec;
-    const fs::file_status status = fs::status(folder, ec);
-    // A project folder without a repository at all is not an error: the
-    // caller decides what such a folder is.
-    if (gitFolder.Empty() || status.type() == fs::file_type::not_found) return RepoPtr();
-    if (ec) throw std::runtime_error("Cannot examine the repository folder " + folder.string() + ": " + ec.message());
-
+RepoPtr OpenBareRepository(const fs::path& folder) {
     RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
     const int opened = git_repository_open_bare(&repo->ptr, folder.c_str());
     if (opened != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(opened);
         throw std::runtime_error("No git repository in " + folder.string() + ": " + LastGitMessage());
     }
+    return repo;
+}
 
-    const std::string dbPath = (folder / kObjectDatabaseName).string();
+void AttachObjectDatabase(const RepoPtr& repo, const std::string& dbPath, SQLiteDatabase db) {
     std::string error;
-    // READWRITE without CREATE: a missing database is an error, not a new empty store.
-    SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);
-    if (!db) throw std::runtime_error("Cannot open the object database " + dbPath + ": " + error);
-    // A write-protected file opens read-only without complaint.
-    if (sqlite3_db_readonly(db.get(), "main") != 0)
-        throw std::runtime_error("The object database " + dbPath + " is read-only");
-    sqlite3_busy_timeout(db.get(), seams::BusyTimeoutMilliseconds());
-
     OdbBackendPtr backend = NewSQLiteOdbBackend(std::move(db), error);
     if (!backend) throw std::runtime_error("The object database " + dbPath + " cannot be used: " + error);
 
@@ -62,7 +49,7 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
     int rc = git_odb_new(&odb.ptr);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
-        throw std::runtime_error("Cannot make an object database for " + folder.string() + ": " + LastGitMessage());
+        throw std::runtime_error("Cannot make an object database for " + dbPath + ": " + LastGitMessage());
     }
     rc = git_odb_add_backend(odb.ptr, backend.get(), 1);
     if (rc != 0) {
@@ -76,6 +63,28 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
         KROSTORAGE_REPORT_GIT_ERROR(rc);
         throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastGitMessage());
     }
+}
+
+RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFolder) {
+    const fs::path& folder = gitFolder.NativePath();
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    // A project folder without a repository at all is not an error: the
+    // caller decides what such a folder is.
+    if (gitFolder.Empty() || status.type() == fs::file_type::not_found) return RepoPtr();
+    if (ec) throw std::runtime_error("Cannot examine the repository folder " + folder.string() + ": " + ec.message());
+
+    RepoPtr repo = OpenBareRepository(folder);
+    const std::string dbPath = (folder / kObjectDatabaseName).string();
+    std::string error;
+    // READWRITE without CREATE: a missing database is an error, not a new empty store.
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);
+    if (!db) throw std::runtime_error("Cannot open the object database " + dbPath + ": " + error);
+    // A write-protected file opens read-only without complaint.
+    if (sqlite3_db_readonly(db.get(), "main") != 0)
+        throw std::runtime_error("The object database " + dbPath + " is read-only");
+    sqlite3_busy_timeout(db.get(), seams::BusyTimeoutMilliseconds());
+    AttachObjectDatabase(repo, dbPath, std::move(db));
     return repo;
 }
 

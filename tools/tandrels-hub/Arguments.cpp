@@ -12,14 +12,34 @@ const char kUsage[] =
     "       tandrels-hub make-hub HUB_DIR --projects N [--beta-every K] [make options]\n"
     "       tandrels-hub show PROJECT_DIR\n"
     "       tandrels-hub export-git PROJECT_DIR OUT_DIR\n"
-    "       tandrels-hub import-git GIT_DIR PROJECT_DIR [--no-sync]\n";
+    "       tandrels-hub import-git GIT_DIR PROJECT_DIR [--no-sync]\n"
+    "\n"
+    "Support commands, for a user's real hub:\n"
+    "       tandrels-hub status [HUB_DIR] [--json]\n"
+    "           one line per sub-folder of the hub (by default the one the recovery tool\n"
+    "           uses), in the tool's order: its state, project name, last-modified time\n"
+    "           (UTC), and why the tool skips or fails on it. --json: one JSON object per\n"
+    "           line with the keys folder, state, name, modified, reason, leftovers.\n"
+    "           Reads only.\n"
+    "       tandrels-hub verify PROJECT_DIR\n"
+    "           checks one store deeply and lists each problem; status 0 when clean,\n"
+    "           1 with problems. Reads only.\n"
+    "       tandrels-hub undo PROJECT_DIR [--dry-run] [--was-beta | --was-current]\n"
+    "           takes a recovery back, so that the next run of the tool recovers the\n"
+    "           folder again; what the recovery wrote is kept under \"undone_\" names.\n"
+    "           Refuses when \"production\" has moved past the recovery commit, when a\n"
+    "           name to restore is taken, or when the folder was never recovered.\n"
+    "           --dry-run prints the steps only. A \".kv2\" folder whose\n"
+    "           \"pre_recovery_version\" is empty is taken for a renamed beta folder\n"
+    "           and gets its \".kv\" name back; --was-beta or --was-current says so\n"
+    "           instead.\n";
 
 namespace {
 
 const std::set<std::string> kProjectOptions = {"--name",          "--description", "--properties-file", "--time",
                                                "--history",       "--history-bytes", "--no-sync",       "--deleted",
                                                "--version-text"};
-const std::set<std::string> kFlags = {"--no-sync", "--deleted"};
+const std::set<std::string> kFlags = {"--no-sync", "--deleted", "--json", "--dry-run", "--was-beta", "--was-current"};
 
 template <class T>
 T ParseNumber(const std::string& option, const std::string& text) {
@@ -36,11 +56,14 @@ bool Allowed(const std::string& command, const std::string& option) {
     if (command == "make-hub")
         return kProjectOptions.count(option) > 0 || option == "--projects" || option == "--beta-every";
     if (command == "import-git") return option == "--no-sync";
+    if (command == "status") return option == "--json";
+    if (command == "undo") return option == "--dry-run" || option == "--was-beta" || option == "--was-current";
     return false;
 }
 
 size_t PathCount(const std::string& command) {
-    if (command == "make" || command == "make-hub" || command == "show") return 1;
+    if (command == "make" || command == "make-hub" || command == "show" || command == "verify" || command == "undo")
+        return 1;
     if (command == "export-git" || command == "import-git") return 2;
     throw UsageError("unknown command \"" + command + "\"");
 }
@@ -58,6 +81,10 @@ void Apply(CommandLine& line, const std::string& option, const std::string& valu
     else if (option == "--version-text") p.versionText = value;
     else if (option == "--projects") line.projects = ParseNumber<uint64_t>(option, value);
     else if (option == "--beta-every") line.betaEvery = ParseNumber<uint64_t>(option, value);
+    else if (option == "--json") line.json = true;
+    else if (option == "--dry-run") line.dryRun = true;
+    else if (option == "--was-beta") line.wasBeta = true;
+    else if (option == "--was-current") line.wasBeta = false;
 }
 
 }  // namespace
@@ -66,7 +93,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) throw UsageError("no command given");
     CommandLine line;
     line.command = args[0];
-    const size_t pathCount = PathCount(line.command);
+    // status alone may leave its folder out: the tool's own hub then.
+    const bool optionalPath = line.command == "status";
+    const size_t pathCount = optionalPath ? 1 : PathCount(line.command);
     std::set<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -83,7 +112,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
         Apply(line, arg, args[++i]);
     }
-    if (line.paths.size() != pathCount)
+    if (seen.count("--was-beta") && seen.count("--was-current"))
+        throw UsageError("--was-beta and --was-current contradict each other");
+    if (line.paths.size() != pathCount && !(optionalPath && line.paths.empty()))
         throw UsageError(line.command + " takes " + std::to_string(pathCount) + " folder argument(s)");
     for (const std::string& path : line.paths)
         if (path.empty()) throw UsageError("an empty folder argument");

@@ -1,4 +1,4 @@
-// The command line of the sample-hub tool, parsed and checked. Any mistake is
+// The command line of the hub tool, parsed and checked. Any mistake is
 // a UsageError, which the tool answers with its usage text and status 2.
 #pragma once
 
@@ -28,11 +28,14 @@ struct ProjectOptions {
 };
 
 struct CommandLine {
-    std::string command;  // make, make-hub, show, export-git, import-git
+    std::string command;  // make, make-hub, show, export-git, import-git, status, verify, undo
     std::vector<std::string> paths;
     ProjectOptions project;
     uint64_t projects = 0;   // make-hub
     uint64_t betaEvery = 0;  // make-hub; 0: no beta folders
+    bool json = false;       // status
+    bool dryRun = false;     // undo
+    std::optional<bool> wasBeta;  // undo: --was-beta, --was-current
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

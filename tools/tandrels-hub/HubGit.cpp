@@ -6,8 +6,12 @@ namespace hub {
 
 void CheckGit(int code, const std::string& what) {
     if (code == 0) return;
+    throw std::runtime_error(what + ": " + LastGitMessage());
+}
+
+std::string LastGitMessage() {
     const git_error* error = git_error_last();
-    throw std::runtime_error(what + ": " + (error && error->message ? error->message : "libgit2 error " + std::to_string(code)));
+    return error && error->message ? error->message : "unknown libgit2 error";
 }
 
 std::string HexId(const git_oid& id) {

@@ -13,6 +13,9 @@ void CheckGit(int code, const std::string& what);
 
 std::string HexId(const git_oid& id);
 
+// libgit2's message for the last failure, or a stand-in when it has none.
+std::string LastGitMessage();
+
 // Writes `bytes` as an object of `type` into `odb`; its id.
 git_oid WriteObject(git_odb* odb, const std::string& bytes, git_object_t type);
 

@@ -1,5 +1,6 @@
 // tandrels-hub: makes, shows, exports and imports sample project folders and
-// hubs on the git storage layer, for tests and by hand.
+// hubs on the git storage layer, for tests and by hand; and the support
+// commands status, verify and undo for users' real hubs.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,8 +8,11 @@
 
 #include "Arguments.h"
 #include "GitTransfer.h"
+#include "HubStatus.h"
 #include "SampleProject.h"
 #include "ShowStore.h"
+#include "UndoRecovery.h"
+#include "VerifyStore.h"
 #include "krostorage/Git.h"
 
 namespace {
@@ -21,7 +25,21 @@ struct StorageSession {
     StorageSession& operator=(const StorageSession&) = delete;
 };
 
-void Run(const hub::CommandLine& line) {
+// The exit status.
+int Run(const hub::CommandLine& line) {
+    if (line.command == "status") {
+        const std::filesystem::path hubDir = line.paths.empty() ? hub::DefaultHubFolder() : std::filesystem::path(line.paths[0]);
+        if (hub::PrintHubStatus(hubDir, line.json, std::cout)) return 0;
+        std::cerr << "tandrels-hub: no hub folder at " << hubDir.string() << "\n";
+        return 1;
+    }
+    if (line.command == "verify") return hub::VerifyStore(line.paths[0], std::cout);
+    if (line.command == "undo") {
+        hub::UndoOptions options;
+        options.dryRun = line.dryRun;
+        options.wasBeta = line.wasBeta;
+        return hub::UndoRecovery(line.paths[0], options, std::cout, std::cerr);
+    }
     if (line.command == "make") {
         hub::MakeProject(line.paths[0], line.project);
     } else if (line.command == "make-hub") {
@@ -33,6 +51,7 @@ void Run(const hub::CommandLine& line) {
     } else if (line.command == "import-git") {
         hub::ImportGit(line.paths[0], line.paths[1], line.project.sync);
     }
+    return 0;
 }
 
 }  // namespace
@@ -52,10 +71,9 @@ int main(int argc, char** argv) {
     }
     try {
         StorageSession session;
-        Run(line);
+        return Run(line);
     } catch (const std::exception& error) {
         std::cerr << "tandrels-hub: " << error.what() << "\n";
         return 1;
     }
-    return 0;
 }

@@ -4,7 +4,9 @@
 // which is committed before any branch moves.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -124,6 +126,40 @@ private:
     bool mPrepared = false;
     bool mLocked = false;
 };
+
+// --- For support tools: looking at a store without changing it ---
+
+enum class ReadOnlyOpen {
+    kOpened,
+    kNoFolder,        // `gitFolder` does not exist
+    kLocked,          // another process's lock kept readers out for the whole wait
+    kUnfinishedWrite, // a killed writer left a journal that only a writer may roll back
+    kFailed,          // no repository, no database, or one SQLite cannot read
+};
+
+// Opens the repository in `gitFolder` for reading only. The database is opened
+// with SQLITE_OPEN_READONLY, so nothing is ever created (no journal either) and
+// no write lock is taken, and one read transaction is held for the handle's
+// life, so every read sees the store as it was at one moment. Another
+// process's lock is waited for at most `busyMilliseconds`. `repo` is set only
+// for kOpened; `error` tells why otherwise.
+ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds, RepoPtr& repo,
+                                    std::string& error);
+
+// What a row-by-row check of a store's object table found.
+struct ObjectTableCheck {
+    bool locked = false;     // another process's lock kept the check out
+    bool complete = false;   // every row was read
+    uint64_t rows = 0;
+    std::vector<std::string> problems;  // one line each; empty when clean
+};
+
+// Reads the object database of `gitFolder` only, as OpenRepositoryReadOnly
+// does: SQLite's integrity check, then for every row a 20-byte id, a known
+// type, a size column equal to the body's length, and an id equal to the
+// object id of that type and body.
+ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds);
+
 
 }  // namespace git
 }  // namespace krostorage

@@ -1,0 +1,167 @@
+// Looking at a store without changing it: a read-only opening that holds one
+// read transaction, and the row-by-row check of the object table.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "krostorage/Git.h"
+#include "RepositoryOpen.h"
+#include "SQLiteHandles.h"
+
+namespace fs = std::filesystem;
+
+namespace krostorage {
+namespace git {
+
+namespace {
+
+std::string Hex(const unsigned char* raw) {
+    git_oid id;
+    git_oid_fromraw(&id, raw);
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &id);
+    return hex;
+}
+
+bool IsLock(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Without lstat a missing file would only show up as SQLite's "unable to open".
+bool EntryExists(const fs::path& path, std::string& error) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    error = path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
+// The database of `folder`, opened read-only and checked to be so, inside a
+// read transaction that has taken its shared lock. kOpened or why not.
+ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, SQLiteDatabase& out,
+                                  std::string& error) {
+    const fs::path dbPath = folder / kObjectDatabaseName;
+    if (!EntryExists(dbPath, error)) return ReadOnlyOpen::kFailed;
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.string(), SQLITE_OPEN_READONLY, error);
+    if (!db) return ReadOnlyOpen::kFailed;
+    if (sqlite3_db_readonly(db.get(), "main") != 1) {
+        error = "SQLite did not open " + dbPath.string() + " read-only";
+        return ReadOnlyOpen::kFailed;
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), busyMilliseconds);
+    // A deferred BEGIN takes no lock; the first read below takes the shared
+    // one and the transaction keeps it until the connection closes.
+    if (ExecuteSQL(db.get(), "BEGIN") != SQLITE_OK) {
+        error = sqlite3_errmsg(db.get());
+        return ReadOnlyOpen::kFailed;
+    }
+    const SQLiteStatement probe = PrepareStatement(db.get(), "SELECT count(*) FROM sqlite_master");
+    const int rc = probe ? sqlite3_step(probe.get()) : sqlite3_errcode(db.get());
+    if (rc != SQLITE_ROW) {
+        error = std::string(sqlite3_errmsg(db.get())) + " (" + dbPath.string() + ")";
+        if (IsLock(rc)) return ReadOnlyOpen::kLocked;
+        if (rc == SQLITE_READONLY_ROLLBACK) return ReadOnlyOpen::kUnfinishedWrite;
+        return ReadOnlyOpen::kFailed;
+    }
+    out = std::move(db);
+    return ReadOnlyOpen::kOpened;
+}
+
+}  // namespace
+
+ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds, RepoPtr& repo,
+                                    std::string& error) {
+    const fs::path& folder = gitFolder.NativePath();
+    std::error_code ec;
+    if (gitFolder.Empty() || fs::status(folder, ec).type() == fs::file_type::not_found) {
+        error = "no folder " + folder.string();
+        return ReadOnlyOpen::kNoFolder;
+    }
+    try {
+        RepoPtr opened = OpenBareRepository(folder);
+        SQLiteDatabase db;
+        const ReadOnlyOpen result = OpenDatabaseReadOnly(folder, busyMilliseconds, db, error);
+        if (result != ReadOnlyOpen::kOpened) return result;
+        AttachObjectDatabase(opened, (folder / kObjectDatabaseName).string(), std::move(db));
+        repo = opened;
+        return ReadOnlyOpen::kOpened;
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+        return ReadOnlyOpen::kFailed;
+    }
+}
+
+ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds) {
+    ObjectTableCheck check;
+    SQLiteDatabase db;
+    std::string error;
+    const ReadOnlyOpen opened = OpenDatabaseReadOnly(gitFolder.NativePath(), busyMilliseconds, db, error);
+    if (opened != ReadOnlyOpen::kOpened) {
+        check.locked = opened == ReadOnlyOpen::kLocked;
+        check.problems.push_back("the object database cannot be read: " + error);
+        return check;
+    }
+    sqlite3* raw = db.get();
+
+    const SQLiteStatement integrity = PrepareStatement(raw, "PRAGMA integrity_check");
+    int rc = integrity ? sqlite3_step(integrity.get()) : sqlite3_errcode(raw);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(integrity.get())) {
+        const unsigned char* text = sqlite3_column_text(integrity.get(), 0);
+        const std::string line = text ? reinterpret_cast<const char*>(text) : "";
+        if (line != "ok") check.problems.push_back("SQLite integrity check: " + line);
+    }
+    if (rc != SQLITE_DONE) {
+        check.locked = IsLock(rc);
+        check.problems.push_back(std::string("SQLite integrity check cannot run: ") + sqlite3_errmsg(raw));
+        return check;
+    }
+
+    const SQLiteStatement rows = PrepareStatement(raw, "SELECT rowid, oid, type, size, data FROM objects");
+    rc = rows ? sqlite3_step(rows.get()) : sqlite3_errcode(raw);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(rows.get())) {
+        ++check.rows;
+        sqlite3_stmt* row = rows.get();
+        const void* key = sqlite3_column_blob(row, 1);
+        const int keyBytes = sqlite3_column_bytes(row, 1);
+        if (!key || keyBytes != GIT_OID_RAWSZ || sqlite3_column_type(row, 1) != SQLITE_BLOB) {
+            check.problems.push_back("row " + std::to_string(sqlite3_column_int64(row, 0)) +
+                                     ": its id is not 20 bytes");
+            continue;
+        }
+        const std::string id = Hex(static_cast<const unsigned char*>(key));
+        const sqlite3_int64 type = sqlite3_column_int64(row, 2);
+        const sqlite3_int64 size = sqlite3_column_int64(row, 3);
+        const void* data = sqlite3_column_blob(row, 4);
+        const int bytes = sqlite3_column_bytes(row, 4);
+        if (type != GIT_OBJECT_COMMIT && type != GIT_OBJECT_TREE && type != GIT_OBJECT_BLOB && type != GIT_OBJECT_TAG) {
+            check.problems.push_back("object " + id + ": unknown type " + std::to_string(type));
+            continue;
+        }
+        if (size != bytes)
+            check.problems.push_back("object " + id + ": its size column says " + std::to_string(size) +
+                                     " bytes, its body has " + std::to_string(bytes));
+        git_oid computed;
+        if (git_odb_hash(&computed, bytes > 0 ? data : "", static_cast<size_t>(bytes),
+                         static_cast<git_object_t>(type)) != 0) {
+            check.problems.push_back("object " + id + ": its content cannot be hashed");
+            continue;
+        }
+        if (std::memcmp(computed.id, key, GIT_OID_RAWSZ) != 0)
+            check.problems.push_back("object " + id + ": its content hashes to " + Hex(computed.id) +
+                                     ", not to its id");
+    }
+    if (rc != SQLITE_DONE) {
+        check.locked = IsLock(rc);
+        check.problems.push_back(std::string("the object table cannot be read to its end: ") + sqlite3_errmsg(raw));
+        return check;
+    }
+    check.complete = true;
+    return check;
+}
+
+}  // namespace git
+}  // namespace krostorage

@@ -1,0 +1,16 @@
+// `verify`: a deep, read-only check of one project's store: SQLite's
+// integrity check; every row's id against the hash of its type, size and
+// body, and its size column; every object reachable from every reference
+// present and readable; HEAD and "production" resolving, each to a commit
+// whose "properties" decode.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace hub {
+
+// Prints what it checked and each problem found; 0 when clean, 1 otherwise.
+int VerifyStore(const std::filesystem::path& projectDir, std::ostream& out);
+
+}  // namespace hub
