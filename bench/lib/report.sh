@@ -88,8 +88,16 @@ echo "| Per-project time with a ${history_last#h}-object history within 1.25x of
 echo "| ${largest#p}-project hub at least 5x faster than plain git | $ours_large ms against $git_large ms per project: **${speedup}x** faster (${speedup_durable}x against git told to fsync) | $speed_ok |"
 echo "| Peak memory under 32 MiB and not growing with the number of projects | at most $(mib "$rss_max") MiB; $(mib "$rss_small") MiB for ${smallest#p} projects, $(mib "$rss_large") MiB for ${largest#p} (growth $rss_growth KiB, under 1 MiB asked) | $rss_ok |"
 echo "| At most one SQLite write transaction per recovered project | at most **$tx_max** per project, on every hub, by both counts | $tx_ok |"
+status_ok=$(awk -v t="$STATUS_MS" 'BEGIN {print (t < 1000) ? "yes" : "no"}')
+echo "| \`tandrels-hub status\` of a $STATUS_PROJECTS-project hub well under a second | **$STATUS_MS ms** | $status_ok |"
 echo
 echo "Per-project times in the history comparison are net of the tool's start-up (the median run over an empty hub, $startup ms), so that the fixed cost does not hide a per-project one."
+echo
+
+# --- Support commands ---------------------------------------------------
+echo "## Support commands"
+echo
+echo "\`tandrels-hub status HUB --json\` (Release) over the $STATUS_PROJECTS-project hub, $STATUS_RUNS runs: median **$STATUS_MS ms** ($STATUS_MIN_MS-$STATUS_MAX_MS ms), peak RSS $(mib "$STATUS_RSS_KIB") MiB. Each run printed one line per project, and the hub's digest (every entry's path, kind, size, modification time and bytes) was the same after the runs as before."
 echo
 
 # --- Micro --------------------------------------------------------------

@@ -1,0 +1,256 @@
+// `tandrels-hub undo`: a recovery made by the real tool taken back so that
+// the folder is as it was (every file outside "git" byte for byte,
+// "production" at the old head, the store passing git fsck) and the tool
+// recovers it again; a folder stuck by a killed run; each refusal, with
+// nothing changed; and an undo killed at every step and run again.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hubsupport/SupportFixture.h"
+#include "support/LockHolder.h"
+
+namespace {
+
+using namespace hubsupport;
+using testsupport::Exists;
+using testsupport::kOct4;
+using testsupport::MakeProject;
+using testsupport::ProcessResult;
+using testsupport::PropertyString;
+using testsupport::ShowStore;
+using testsupport::StoreState;
+
+int RecoveryMarks(const std::string& name) {
+    int marks = 0;
+    for (size_t at = name.find("(Recovered "); at != std::string::npos; at = name.find("(Recovered ", at + 1)) ++marks;
+    return marks;
+}
+
+// The project as it was before the recovery, to compare with after the undo.
+struct Before {
+    std::map<std::string, std::string> files;
+    StoreState store;
+};
+
+Before Record(const fs::path& project) { return {FilesOutsideGit(project), ShowStore(project)}; }
+
+// The folder is exactly as it was, and its store whole.
+void ExpectAsBefore(const fs::path& project, const Before& before, const fs::path& exportDir) {
+    EXPECT_EQ(FilesOutsideGit(project), before.files);
+    const StoreState now = ShowStore(project);
+    EXPECT_EQ(now.production, before.store.production);
+    EXPECT_EQ(now.head, before.store.head);
+    EXPECT_EQ(now.properties, before.store.properties);
+    bool ok = false;
+    const std::string fsck = testsupport::ExportAndFsck(project, exportDir, ok);
+    EXPECT_TRUE(ok) << fsck;
+}
+
+// The tool recovers it once more: one commit above the old head, one mark.
+void ExpectRecoveredAgain(const ToolHome& home, const fs::path& recovered, const Before& before) {
+    home.Run(kRecoverAll);
+    const StoreState after = ShowStore(recovered);
+    EXPECT_NE(after.production, before.store.production);
+    EXPECT_EQ(after.parent, before.store.production);
+    EXPECT_EQ(RecoveryMarks(PropertyString(after.properties, "name")), 1) << after.properties;
+    EXPECT_FALSE(Exists(recovered / "sync.sqlite3"));
+}
+
+std::string StateOf(const ToolHome& home, const fs::path& project) {
+    const ProcessResult status = home.RunHub({"status", home.Hub().string()});
+    for (const std::string& line : testsupport::Lines(status.out))
+        if (line.rfind(project.filename().string() + ": ", 0) == 0)
+            return line.substr(project.filename().string().size() + 2, line.find(',') - project.filename().string().size() - 2);
+    return "(no line for " + project.filename().string() + ")";
+}
+
+TEST(Undo, TakesARecoveryBackSoThatTheToolRecoversTheFolderAgain) {
+    struct Case {
+        const char* folder;
+        const char* recoveredFolder;
+        std::vector<std::string> make;
+        const char* answers;
+        std::vector<std::string> undoOptions;
+    };
+    const std::vector<Case> cases = {
+        {"Current.kv2", "Current.kv2", {"--deleted", "--version-text", "{\"dataModel\":\"2.0\"}"}, kRecoverAllAndUpgrade, {}},
+        {"Plain.kv2", "Plain.kv2", {"--version-text", "{\"dataModel\":\"2.0\"}"}, kRecoverAll, {}},
+        {"Beta.kv", "Beta.kv2", {"--deleted"}, kRecoverAll, {}},
+        {"BetaUpgrade.kv", "BetaUpgrade.kv2", {}, kRecoverAllAndUpgrade, {}},
+        // No version file before, upgraded: the files look like a beta
+        // folder's, so support says what it was.
+        {"NoVersion.kv2", "NoVersion.kv2", {}, kRecoverAllAndUpgrade, {"--was-current"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ToolHome home;
+        const fs::path project = home.Hub() / c.folder, recovered = home.Hub() / c.recoveredFolder;
+        std::vector<std::string> make = c.make;
+        make.insert(make.end(), {"--name", c.folder, "--time", kOct4});
+        MakeProject(project, make);
+        const Before before = Record(project);
+        home.Run(c.answers);
+        ASSERT_TRUE(Exists(recovered / "pre_recovery_sync.sqlite3"));
+        ASSERT_NE(ShowStore(recovered).production, before.store.production);
+
+        std::vector<std::string> undo{"undo", recovered.string()};
+        undo.insert(undo.end(), c.undoOptions.begin(), c.undoOptions.end());
+        const ProcessResult result = home.RunHub(undo);
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "");
+        ASSERT_TRUE(Exists(project)) << result.out;
+        if (project != recovered) {
+            EXPECT_FALSE(Exists(recovered));
+        }
+        ExpectAsBefore(project, before, home.Home() / "export");
+        // What the recovery wrote is kept, never deleted.
+        EXPECT_TRUE(Exists(project / "undone_recovery_info.txt"));
+        EXPECT_EQ(StateOf(home, project), "to be recovered");
+        ExpectRecoveredAgain(home, recovered, before);
+    }
+}
+
+TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
+    ToolHome home;
+    const fs::path project = home.Hub() / "Beta.kv";
+    MakeProject(project, {"--deleted", "--time", kOct4});
+    home.Run(kRecoverAll);
+    const fs::path recovered = home.Hub() / "Beta.kv2";
+    const auto before = TreeDigest(home.Hub());
+    const ProcessResult result = home.RunHub({"undo", recovered.string(), "--dry-run"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::vector<std::string> lines = testsupport::Lines(result.out);
+    ASSERT_EQ(lines.size(), 8u) << result.out;
+    EXPECT_EQ(lines[0].rfind("would move production from the recovery commit ", 0), 0u);
+    EXPECT_EQ(lines[1], "would rename the folder Beta.kv2 back to Beta.kv (it was a beta folder)");
+    EXPECT_EQ(lines[2], "would rename recovery_info.txt to undone_recovery_info.txt");
+    EXPECT_EQ(lines[3], "would rename version to undone_version (the version the recovery wrote)");
+    EXPECT_EQ(lines[4],
+              "would rename pre_recovery_version to undone_pre_recovery_version (it is empty: there was no version "
+              "file before)");
+    EXPECT_EQ(lines[5], "would rename pre_recovery_deleted to deleted");
+    EXPECT_EQ(lines[6], "would rename pre_recovery_sync.sqlite3 to sync.sqlite3");
+    EXPECT_EQ(lines[7], "dry run: nothing was changed");
+    EXPECT_EQ(TreeDigest(home.Hub()), before);
+}
+
+// A run killed after it set the sync database aside and before its commit
+// landed: the store's write lock, held by another process, keeps the tool
+// waiting at its commit until it is killed.
+TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
+    ToolHome home;
+    const fs::path project = home.Hub() / "Stuck.kv2";
+    MakeProject(project, {"--deleted", "--time", kOct4, "--version-text", "{\"dataModel\":\"2.0\"}"});
+    const Before before = Record(project);
+    {
+        testsupport::SQLiteLockHolder lock(testsupport::ObjectDatabase(project), "BEGIN IMMEDIATE");
+        ASSERT_TRUE(lock.Held());
+        LineProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Exists(project / "pre_recovery_sync.sqlite3") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        tool.Kill();
+        EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(Exists(project / "pre_recovery_sync.sqlite3"));
+    ASSERT_EQ(ShowStore(project).production, before.store.production);
+    EXPECT_EQ(StateOf(home, project), "stuck");
+
+    const ProcessResult result = home.RunHub({"undo", project.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.find("move production"), std::string::npos) << result.out;
+    ExpectAsBefore(project, before, home.Home() / "export");
+    ExpectRecoveredAgain(home, project, before);
+}
+
+TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& hub, const fs::path& recovered)> prepare;
+        bool recover;  // recovered by the tool first
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"saves after the recovery",
+         [](const fs::path&, const fs::path& p) { SaveOnProduction(p, "saved after the recovery"); }, true,
+         "production has moved past the recovery commit: 1 commit(s) were saved after it"},
+        {"sync.sqlite3 taken", [](const fs::path&, const fs::path& p) { testsupport::WriteFileBytes(p / "sync.sqlite3", "new"); },
+         true, "sync.sqlite3 is already there beside pre_recovery_sync.sqlite3"},
+        {"deleted taken", [](const fs::path&, const fs::path& p) { testsupport::WriteFileBytes(p / "deleted", "new"); }, true,
+         "deleted is already there beside pre_recovery_deleted"},
+        {"beta name taken", [](const fs::path& hub, const fs::path&) { fs::create_directory(hub / "Project.kv"); }, true,
+         "Project.kv is already there; the folder cannot get its beta name back"},
+        {"never recovered", [](const fs::path&, const fs::path&) {}, false, "it was never recovered"},
+        {"set-aside name a link",
+         [](const fs::path&, const fs::path& p) {
+             fs::remove(p / "sync.sqlite3");
+             fs::create_symlink("sync.sqlite3", p / "pre_recovery_sync.sqlite3");
+         },
+         false, "pre_recovery_sync.sqlite3 is a symbolic link, not a file a recovery makes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolHome home;
+        // Recovered as a beta folder with the upgrade: every kind of step.
+        const fs::path made = home.Hub() / (c.recover ? "Project.kv" : "Project.kv2");
+        MakeProject(made, {"--deleted", "--time", kOct4});
+        if (c.recover) home.Run(kRecoverAllAndUpgrade);
+        const fs::path project = home.Hub() / "Project.kv2";
+        c.prepare(home.Hub(), project);
+        const auto before = TreeDigest(home.Hub());
+        const std::string production = ShowStore(project).production;
+        const ProcessResult result = home.RunHub({"undo", project.string()});
+        EXPECT_EQ(result.exitStatus, 1) << result.out;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
+        EXPECT_EQ(TreeDigest(home.Hub()), before);
+        EXPECT_EQ(ShowStore(project).production, production);
+    }
+}
+
+// Killed after each step has been announced (and so while it is done, or
+// just after), at a random moment within it, then run again to its end.
+TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
+    const char* seedText = std::getenv("TANDRELS_FAULTS_SEED");
+    const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20171005u;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> micros(0, 400);
+    const size_t kSteps = 7;  // as the dry run of a beta folder lists them
+    for (size_t killAfter = 1; killAfter <= kSteps; ++killAfter) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("killed after line " + std::to_string(killAfter) + ", round " + std::to_string(round) +
+                         ", seed " + std::to_string(seed));
+            ToolHome home;
+            const fs::path project = home.Hub() / "Project.kv", recovered = home.Hub() / "Project.kv2";
+            MakeProject(project, {"--deleted", "--time", kOct4});
+            const Before before = Record(project);
+            home.Run(kRecoverAllAndUpgrade);
+            {
+                LineProcess undo({testsupport::HubBinary(), "undo", recovered.string()}, home.Environment());
+                undo.WaitForLines(killAfter, std::chrono::seconds(20));
+                std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+                undo.Kill();
+                undo.Wait();
+            }
+            // Given the folder's old name, as support would type it again.
+            const ProcessResult again = home.RunHub({"undo", recovered.string()});
+            const bool finished = again.exitStatus == 0 ||
+                                  (again.exitStatus == 1 && again.err.find("it was never recovered") != std::string::npos);
+            EXPECT_TRUE(finished) << again.out << again.err;
+            ExpectAsBefore(project, before, home.Home() / "export");
+            ExpectRecoveredAgain(home, recovered, before);
+        }
+    }
+}
+
+}  // namespace
