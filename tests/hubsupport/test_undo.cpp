@@ -243,7 +243,16 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
                 undo.Wait();
             }
             // Given the folder's old name, as support would type it again.
-            const ProcessResult again = home.RunHub({"undo", recovered.string()});
+            ProcessResult again = home.RunHub({"undo", recovered.string()});
+            const fs::path lock = recovered / "git" / "refs" / "heads" / "production.lock";
+            if (again.err.find("production.lock is there") != std::string::npos) {
+                // Killed after the branch's lock was made and before its new
+                // value was in it: nothing tells whose it is, so support
+                // removes it, as the refusal says.
+                EXPECT_EQ(testsupport::ReadFileBytes(lock), "");
+                fs::remove(lock);
+                again = home.RunHub({"undo", recovered.string()});
+            }
             const bool finished = again.exitStatus == 0 ||
                                   (again.exitStatus == 1 && again.err.find("it was never recovered") != std::string::npos);
             EXPECT_TRUE(finished) << again.out << again.err;

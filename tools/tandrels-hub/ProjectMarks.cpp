@@ -149,6 +149,8 @@ std::string WithExtension(const std::string& folderName, const char* extension) 
     return std::string();
 }
 
+fs::path ProductionLock(const fs::path& gitFolder) { return gitFolder / "refs" / "heads" / "production.lock"; }
+
 std::vector<std::string> Leftovers(const fs::path& projectDir) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -61,6 +61,10 @@ bool LooksUpgradedFromBeta(const std::filesystem::path& projectDir);
 std::string WithExtension(const std::string& folderName, const char* extension);
 bool HasExtension(const std::string& folderName, const char* extension);
 
+// The lock file of "production" in a store folder, which a writer makes, fills
+// with the branch's new value and renames onto the branch.
+std::filesystem::path ProductionLock(const std::filesystem::path& gitFolder);
+
 // Scratch entries of interrupted whole-file writes ("<name>.partial" and
 // "<name>.partial-<pid>"): leftovers, never part of a state. Sorted.
 std::vector<std::string> Leftovers(const std::filesystem::path& projectDir);

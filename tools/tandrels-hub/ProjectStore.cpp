@@ -91,6 +91,9 @@ StoreLook LookAtStore(const fs::path& projectDir) {
             return look;
         case ReadOnlyOpen::kFailed: look.problems.push_back("store is damaged: " + error); return look;
     }
+    if (KindOf(ProductionLock(gitFolder)) != EntryKind::kAbsent)
+        look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
+                                "or one was killed holding it");
     git_oid head;
     if (git_reference_name_to_id(&head, look.repo->ptr, "HEAD") != 0) {
         look.problems.push_back("HEAD does not resolve: " + LastGitMessage());

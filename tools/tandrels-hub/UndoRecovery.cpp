@@ -1,6 +1,9 @@
 #include "UndoRecovery.h"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,20 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
                                 " changes more than \"properties\"; it is not one the tool made");
     const fs::path gitFolder = plan.dir / "git";
     const git_oid recovery = found.id, parent = found.parent;
+    const fs::path lock = ProductionLock(gitFolder);
+    if (KindOf(lock) != EntryKind::kAbsent) {
+        // A writer's lock file holds the branch's new value before it is
+        // renamed onto the branch: one holding the parent is this undo's own,
+        // cut short, and renaming it finishes that move.
+        std::ifstream in(lock, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (KindOf(lock) != EntryKind::kFile || content != HexId(parent) + "\n")
+            return Refuse(plan, "refs/heads/production.lock is there: a writer holds production, or one was killed "
+                                "holding it; when no application and no tool is running, remove it and run undo again");
+        plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
+                              [lock] { return std::rename(lock.c_str(), lock.parent_path().append("production").c_str()) == 0; }});
+        return true;
+    }
     plan.steps.push_back({"move production from the recovery commit " + HexId(recovery) + " back to " + HexId(parent),
                           [gitFolder, recovery, parent] {
                               RepoPtr repo;
