@@ -123,7 +123,7 @@ std::vector<std::string> ChangeWatch::Changes() {
 // --- LineProcess ---
 
 LineProcess::LineProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         const std::string& input) {
+                         const std::string& input, bool readErr) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // Small enough to fit in the pipe: the child never waits for us.
@@ -137,9 +137,9 @@ LineProcess::LineProcess(const std::vector<std::string>& argv, const std::map<st
     if (mPid < 0) throw std::runtime_error("fork failed");
     if (mPid == 0) {
         dup2(in[0], 0);
-        dup2(out[1], 1);
         const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
+        dup2(readErr ? null : out[1], 1);
+        dup2(readErr ? out[1] : null, 2);
         for (const auto& [key, value] : env) value.empty() ? unsetenv(key.c_str()) : setenv(key.c_str(), value.c_str(), 1);
         execv(args[0], args.data());
         _exit(127);

@@ -54,12 +54,12 @@ private:
 };
 
 // A child process with `input` waiting on its standard input, whose standard
-// output is read line by line; killed with SIGKILL and reaped when the object
-// goes.
+// output (or, with `readErr`, its standard error) is read line by line; killed
+// with SIGKILL and reaped when the object goes.
 class LineProcess {
 public:
     LineProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const std::string& input = std::string());
+                const std::string& input = std::string(), bool readErr = false);
     ~LineProcess();
     LineProcess(const LineProcess&) = delete;
     LineProcess& operator=(const LineProcess&) = delete;
@@ -68,7 +68,7 @@ public:
     void Kill();
     // Waits for the end; the exit code, or 128 + the signal.
     int Wait();
-    const std::string& Out() const { return mOut; }
+    const std::string& Out() const { return mOut; }  // what was read so far
 
 private:
     bool ReadSome(int timeoutMs);

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "hubsupport/SupportFixture.h"
-#include "support/LockHolder.h"
 
 namespace {
 
@@ -143,33 +142,80 @@ TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
     EXPECT_EQ(TreeDigest(home.Hub()), before);
 }
 
-// A run killed after it set the sync database aside and before its commit
-// landed: the store's write lock, held by another process, keeps the tool
-// waiting at its commit until it is killed.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+unsigned Seed() {
+    const char* text = std::getenv("TANDRELS_FAULTS_SEED");
+    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
+}
+
+// Runs of the tool over a hub, each killed at a random moment soon after it
+// began a project, until one leaves a folder set aside without its commit.
 TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
+    const unsigned seed = Seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     ToolHome home;
-    const fs::path project = home.Hub() / "Stuck.kv2";
-    MakeProject(project, {"--deleted", "--time", kOct4, "--version-text", "{\"dataModel\":\"2.0\"}"});
-    const Before before = Record(project);
-    {
-        testsupport::SQLiteLockHolder lock(testsupport::ObjectDatabase(project), "BEGIN IMMEDIATE");
-        ASSERT_TRUE(lock.Held());
-        LineProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!Exists(project / "pre_recovery_sync.sqlite3") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int kProjects = 40;
+    const ProcessResult made = testsupport::RunProcess(
+        {testsupport::HubBinary(), "make-hub", home.Hub().string(), "--projects", std::to_string(kProjects), "--deleted",
+         "--time", kOct4, "--version-text", "{\"dataModel\":\"2.0\"}"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::vector<fs::path> projects;
+    std::vector<Before> before;
+    for (const auto& entry : fs::directory_iterator(home.Hub())) projects.push_back(entry.path());
+    for (const fs::path& project : projects) before.push_back(Record(project));
+
+    auto stuckOne = [&]() -> int {
+        for (size_t i = 0; i < projects.size(); ++i)
+            if (Exists(projects[i] / "pre_recovery_sync.sqlite3") &&
+                ShowStore(projects[i]).production == before[i].store.production)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int stuck = -1;
+    std::uniform_int_distribution<int> delay(0, 30000);
+    for (int run = 0; run < kProjects && stuck < 0; ++run) {
+        LineProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll, true);
+        // Until the tool has begun one or two projects.
+        const size_t begun = 1 + run % 2;
+        bool ended = false;
+        for (size_t lines = 1; Count(tool.Out(), "\nRecovering: ") < begun; ++lines)
+            if (!tool.WaitForLines(lines, std::chrono::seconds(20))) {
+                ended = true;
+                break;
+            }
+        if (ended) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         tool.Kill();
-        EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+        tool.Wait();
+        stuck = stuckOne();
     }
-    ASSERT_TRUE(Exists(project / "pre_recovery_sync.sqlite3"));
-    ASSERT_EQ(ShowStore(project).production, before.store.production);
+    ASSERT_GE(stuck, 0) << "no killed run left a folder set aside without its commit";
+    const fs::path project = projects[static_cast<size_t>(stuck)];
+    SCOPED_TRACE(project.string());
     EXPECT_EQ(StateOf(home, project), "stuck");
+    const fs::path lock = project / "git" / "refs" / "heads" / "production.lock";
+    if (Exists(lock)) {
+        // Killed while it held the branch's lock: the next run would fail on
+        // it too, so undo says so and leaves the folder alone.
+        const auto digest = TreeDigest(project);
+        const ProcessResult refused = home.RunHub({"undo", project.string()});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("production.lock is there"), std::string::npos) << refused.err;
+        EXPECT_EQ(TreeDigest(project), digest);
+        fs::remove(lock);
+    }
 
     const ProcessResult result = home.RunHub({"undo", project.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.out.find("move production"), std::string::npos) << result.out;
-    ExpectAsBefore(project, before, home.Home() / "export");
-    ExpectRecoveredAgain(home, project, before);
+    ExpectAsBefore(project, before[static_cast<size_t>(stuck)], home.Home() / "export");
+    ExpectRecoveredAgain(home, project, before[static_cast<size_t>(stuck)]);
 }
 
 TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
@@ -221,8 +267,7 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
 // Killed after each step has been announced (and so while it is done, or
 // just after), at a random moment within it, then run again to its end.
 TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
-    const char* seedText = std::getenv("TANDRELS_FAULTS_SEED");
-    const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20171005u;
+    const unsigned seed = Seed();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> micros(0, 400);
     const size_t kSteps = 7;  // as the dry run of a beta folder lists them

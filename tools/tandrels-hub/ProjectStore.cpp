@@ -91,7 +91,7 @@ StoreLook LookAtStore(const fs::path& projectDir) {
             return look;
         case ReadOnlyOpen::kFailed: look.problems.push_back("store is damaged: " + error); return look;
     }
-    if (KindOf(ProductionLock(gitFolder)) != EntryKind::kAbsent)
+    if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic("production")))
         look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
                                 "or one was killed holding it");
     git_oid head;

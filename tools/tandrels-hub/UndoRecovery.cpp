@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
 #include "HubGit.h"
 #include "ProjectMarks.h"
 #include "ProjectStore.h"
@@ -81,6 +83,23 @@ bool CheckFree(Plan& plan, const char* aside, const char* own) {
     return Refuse(plan, std::string(own) + " is already there beside " + aside + "; undo would have to replace it");
 }
 
+// "production" from `recovery` to `parent`, unless it moved meanwhile. Refs
+// are files: the move needs no write access to the objects.
+bool MoveProductionBack(const fs::path& gitFolder, const git_oid& recovery, const git_oid& parent) {
+    RepoPtr repo;
+    std::string ignored;
+    if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, repo,
+                                                ignored) != krostorage::git::ReadOnlyOpen::kOpened)
+        return false;
+    krostorage::git::CommitPtr commit = boost::make_shared<krostorage::git::Wrap<git_commit>>();
+    if (git_commit_lookup(&commit->ptr, repo->ptr, &parent) != 0) return false;
+    krostorage::git::BranchValue expected;
+    expected.exists = true;
+    expected.id = recovery;
+    return krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic("production"),
+                                              commit, expected);
+}
+
 // The branch step, when "production" is at the recovery commit.
 bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     const StoreLook look = LookAtStore(plan.dir);
@@ -90,42 +109,36 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     std::string error;
     const int result = FindRecoveryCommit(look.repo, RecoveryComment(plan.dir), found, error);
     if (result < 0) return Refuse(plan, error);
+    // A writer's lock file holds the branch's new value until it is renamed
+    // onto the branch. One holding the recovery commit's parent is an undo's
+    // own move, cut short: renaming it finishes that move. Any other (the
+    // recovery tool's, killed while moving the branch, or someone's now) keeps
+    // the branch from moving, so the next run would fail on it too.
+    const fs::path gitFolder = plan.dir / "git";
+    const fs::path lock = ProductionLock(gitFolder);
+    if (KindOf(lock) != EntryKind::kAbsent) {
+        std::ifstream in(lock, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (result == 0 || found.depth > 0 || KindOf(lock) != EntryKind::kFile || content != HexId(found.parent) + "\n")
+            return Refuse(plan, "git/refs/heads/production.lock is there: a writer holds production, or one was killed "
+                                "holding it; when no application and no tool is running, remove it and run undo again");
+    }
     recoveredInStore = result > 0;
     if (result == 0) return true;
     if (found.depth > 0)
         return Refuse(plan, "production has moved past the recovery commit: " + std::to_string(found.depth) +
                                 " commit(s) were saved after it, and undoing would drop them");
-    if (!found.onlyProperties)
-        return Refuse(plan, "the recovery commit " + HexId(found.id) +
-                                " changes more than \"properties\"; it is not one the tool made");
-    const fs::path gitFolder = plan.dir / "git";
     const git_oid recovery = found.id, parent = found.parent;
-    const fs::path lock = ProductionLock(gitFolder);
-    if (KindOf(lock) != EntryKind::kAbsent) {
-        // A writer's lock file holds the branch's new value before it is
-        // renamed onto the branch: one holding the parent is this undo's own,
-        // cut short, and renaming it finishes that move.
-        std::ifstream in(lock, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (KindOf(lock) != EntryKind::kFile || content != HexId(parent) + "\n")
-            return Refuse(plan, "refs/heads/production.lock is there: a writer holds production, or one was killed "
-                                "holding it; when no application and no tool is running, remove it and run undo again");
+    if (KindOf(lock) == EntryKind::kFile) {
         plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
                               [lock] { return std::rename(lock.c_str(), lock.parent_path().append("production").c_str()) == 0; }});
         return true;
     }
+    if (!found.onlyProperties)
+        return Refuse(plan, "the recovery commit " + HexId(found.id) +
+                                " changes more than \"properties\"; it is not one the tool made");
     plan.steps.push_back({"move production from the recovery commit " + HexId(recovery) + " back to " + HexId(parent),
-                          [gitFolder, recovery, parent] {
-                              RepoPtr repo;
-                              std::string ignored;
-                              // Refs are files: the move needs no write access to the objects.
-                              return krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder),
-                                                                             kLookBusyMilliseconds, repo, ignored) ==
-                                         krostorage::git::ReadOnlyOpen::kOpened &&
-                                     krostorage::git::MoveBranchBetween(
-                                         repo, krocore::utility::ImmutableString::CreateStatic("production"), recovery,
-                                         parent);
-                          }});
+                          [gitFolder, recovery, parent] { return MoveProductionBack(gitFolder, recovery, parent); }});
     return true;
 }
 
