@@ -147,8 +147,12 @@ classify_syncs() {  # STRACE_LOG
     awk '{
       call = $1; path = $0; sub(/^[a-z]+ /, "", path)
       n = split(path, parts, "/"); name = parts[n]
+      # One row per kind of entry, not per project: folders by their role,
+      # scratch files without their process id.
       if (name == "git" || name == "heads") what = name "/ (folder)"
-      else what = name
+      else if (name ~ /\.kv2?$/) what = "project folder"
+      else if (name == "Tandrels Local Hub") what = "hub folder"
+      else { what = name; sub(/\.partial-[0-9]+$/, ".partial-<pid>", what) }
       count[call " " what]++
     }
     END {
