@@ -120,6 +120,24 @@ std::vector<std::string> ChangeWatch::Changes() {
     return changes;
 }
 
+bool ChangeWatch::WaitForEntry(const std::string& name, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{mFd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        const ssize_t got = read(mFd, buffer, sizeof buffer);
+        for (char* at = buffer; got > 0 && at < buffer + got;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len && name == event->name) return true;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
 // --- LineProcess ---
 
 LineProcess::LineProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

@@ -47,6 +47,9 @@ public:
     ChangeWatch& operator=(const ChangeWatch&) = delete;
     // One line per change seen since it started ("<folder>/<name>: <what>").
     std::vector<std::string> Changes();
+    // Waits until an entry named `name` is made or moved into a watched
+    // folder; false when the time runs out first.
+    bool WaitForEntry(const std::string& name, std::chrono::milliseconds limit);
 
 private:
     int mFd = -1;

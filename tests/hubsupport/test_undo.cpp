@@ -142,19 +142,14 @@ TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
     EXPECT_EQ(TreeDigest(home.Hub()), before);
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 unsigned Seed() {
     const char* text = std::getenv("TANDRELS_FAULTS_SEED");
     return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
 }
 
-// Runs of the tool over a hub, each killed at a random moment soon after it
-// began a project, until one leaves a folder set aside without its commit.
+// Runs of the tool over a hub, each killed at a random moment just after it
+// set a project's sync database aside, until one leaves a folder set aside
+// without its commit.
 TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
     const unsigned seed = Seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -178,18 +173,13 @@ TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
         return -1;
     };
     int stuck = -1;
-    std::uniform_int_distribution<int> delay(0, 30000);
+    std::uniform_int_distribution<int> delay(0, 200);
     for (int run = 0; run < kProjects && stuck < 0; ++run) {
+        ChangeWatch watch(home.Hub());
         LineProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll, true);
-        // Until the tool has begun one or two projects.
-        const size_t begun = 1 + run % 2;
-        bool ended = false;
-        for (size_t lines = 1; Count(tool.Out(), "\nRecovering: ") < begun; ++lines)
-            if (!tool.WaitForLines(lines, std::chrono::seconds(20))) {
-                ended = true;
-                break;
-            }
-        if (ended) break;
+        // Killed right after a project's sync database was set aside, while
+        // its branch move may still be ahead.
+        if (!watch.WaitForEntry("pre_recovery_sync.sqlite3", std::chrono::seconds(20))) break;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         tool.Kill();
         tool.Wait();
