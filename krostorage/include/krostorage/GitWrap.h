@@ -15,6 +15,7 @@ inline void FreeGitObject(git_tree* p) { git_tree_free(p); }
 inline void FreeGitObject(git_blob* p) { git_blob_free(p); }
 inline void FreeGitObject(git_treebuilder* p) { git_treebuilder_free(p); }
 inline void FreeGitObject(git_reference* p) { git_reference_free(p); }
+inline void FreeGitObject(git_object* p) { git_object_free(p); }
 inline void FreeGitObject(git_odb* p) { git_odb_free(p); }
 inline void FreeGitObject(git_signature* p) { git_signature_free(p); }
 inline void FreeGitObject(git_odb_object* p) { git_odb_object_free(p); }
