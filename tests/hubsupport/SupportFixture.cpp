@@ -20,6 +20,15 @@
 
 namespace hubsupport {
 
+const char* const kRecoverAll = "no\nyes\nno\n\n";
+const char* const kRecoverAllAndUpgrade = "no\nyes\nyes\n\n";
+
+testsupport::ProcessResult RunHub(const ToolHome& home, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{testsupport::HubBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProcess(argv, std::string(), home.Environment());
+}
+
 std::map<std::string, std::string> FilesOutsideGit(const fs::path& project) {
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : testsupport::Snapshot(project)) {
@@ -136,83 +145,6 @@ bool ChangeWatch::WaitForEntry(const std::string& name, std::chrono::millisecond
             at += sizeof(inotify_event) + event->len;
         }
     }
-}
-
-// --- LineProcess ---
-
-LineProcess::LineProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         const std::string& input, bool readErr) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    // Small enough to fit in the pipe: the child never waits for us.
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        throw std::runtime_error("cannot write the input");
-    close(in[1]);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    mPid = fork();
-    if (mPid < 0) throw std::runtime_error("fork failed");
-    if (mPid == 0) {
-        dup2(in[0], 0);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(readErr ? null : out[1], 1);
-        dup2(readErr ? out[1] : null, 2);
-        for (const auto& [key, value] : env) value.empty() ? unsetenv(key.c_str()) : setenv(key.c_str(), value.c_str(), 1);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    mOutFd = out[0];
-}
-
-LineProcess::~LineProcess() {
-    Kill();
-    Wait();
-    if (mOutFd >= 0) close(mOutFd);
-}
-
-bool LineProcess::ReadSome(int timeoutMs) {
-    if (mOutFd < 0) return false;
-    pollfd p{mOutFd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeoutMs);
-    if (ready <= 0) return ready < 0 && errno == EINTR;
-    char buffer[4096];
-    const ssize_t got = read(mOutFd, buffer, sizeof buffer);
-    if (got > 0) {
-        mOut.append(buffer, static_cast<size_t>(got));
-        return true;
-    }
-    if (got < 0 && errno == EINTR) return true;
-    close(mOutFd);
-    mOutFd = -1;
-    return false;
-}
-
-bool LineProcess::WaitForLines(size_t count, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (static_cast<size_t>(std::count(mOut.begin(), mOut.end(), '\n')) < count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
-    }
-    return true;
-}
-
-void LineProcess::Kill() {
-    if (mPid > 0) kill(mPid, SIGKILL);
-}
-
-int LineProcess::Wait() {
-    if (mPid > 0) {
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        mPid = -1;
-    }
-    return mStatus;
 }
 
 }  // namespace hubsupport

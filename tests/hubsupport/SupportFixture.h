@@ -1,11 +1,8 @@
 // Fixtures for the support commands' tests (the temporary HOME with a hub
 // comes from tests/support): a project's files outside its store, a digest of
-// a tree, a save on "production" as an application makes it, a watch that
-// sees any change in a hub, and a child process read line by line and killed
-// at a chosen moment.
+// a tree, a save on "production" as an application makes it and a watch that
+// sees any change in a hub.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,9 +18,14 @@ namespace hubsupport {
 
 namespace fs = std::filesystem;
 
-using testsupport::kRecoverAll;
-using testsupport::kRecoverAllAndUpgrade;
 using testsupport::ToolHome;
+
+// Recover everything, without and with the data-model upgrade, then Enter.
+extern const char* const kRecoverAll;
+extern const char* const kRecoverAllAndUpgrade;
+
+// `tandrels-hub args...` in the HOME of `home`.
+testsupport::ProcessResult RunHub(const ToolHome& home, const std::vector<std::string>& args);
 
 // Every entry of the project folder outside "git" (relative path -> bytes,
 // folders with a trailing "/"), less those named "undone_*", which an undo
@@ -54,31 +56,6 @@ public:
 private:
     int mFd = -1;
     std::map<int, fs::path> mFolders;
-};
-
-// A child process with `input` waiting on its standard input, whose standard
-// output (or, with `readErr`, its standard error) is read line by line; killed
-// with SIGKILL and reaped when the object goes.
-class LineProcess {
-public:
-    LineProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const std::string& input = std::string(), bool readErr = false);
-    ~LineProcess();
-    LineProcess(const LineProcess&) = delete;
-    LineProcess& operator=(const LineProcess&) = delete;
-    // True once `count` lines came; false when the output ended or time ran out first.
-    bool WaitForLines(size_t count, std::chrono::milliseconds limit);
-    void Kill();
-    // Waits for the end; the exit code, or 128 + the signal.
-    int Wait();
-    const std::string& Out() const { return mOut; }  // what was read so far
-
-private:
-    bool ReadSome(int timeoutMs);
-    pid_t mPid = -1;
-    int mOutFd = -1;
-    int mStatus = -1;
-    std::string mOut;
 };
 
 }  // namespace hubsupport

@@ -146,9 +146,9 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
 
     const auto before = TreeDigest(home.Hub());
     ChangeWatch watch(home.Hub());
-    const ProcessResult json = home.RunHub({"status", home.Hub().string(), "--json"});
+    const ProcessResult json = RunHub(home, {"status", home.Hub().string(), "--json"});
     // Without a folder: the tool's own hub in this HOME.
-    const ProcessResult plain = home.RunHub({"status"});
+    const ProcessResult plain = RunHub(home, {"status"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_EQ(json.err, "");
@@ -206,7 +206,7 @@ TEST_F(HubStatus, AStoreLockedByAnotherProcessIsLockedNotDamaged) {
         SCOPED_TRACE(c.sql);
         testsupport::SQLiteLockHolder lock(testsupport::ObjectDatabase(Project("Locked.kv2")), c.sql);
         ASSERT_TRUE(lock.Held());
-        const ProcessResult result = home.RunHub({"status", home.Hub().string(), "--json"});
+        const ProcessResult result = RunHub(home, {"status", home.Hub().string(), "--json"});
         lock.Release();
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const auto parsed = krocore::serialization::JSONParse(result.out.c_str(), result.out.size());
@@ -220,8 +220,8 @@ TEST_F(HubStatus, AStoreLockedByAnotherProcessIsLockedNotDamaged) {
 
 TEST_F(HubStatus, NamesWithControlCharactersStayOnTheirLine) {
     Make("Line\nbreak.kv2");
-    const ProcessResult plain = home.RunHub({"status", home.Hub().string()});
-    const ProcessResult json = home.RunHub({"status", home.Hub().string(), "--json"});
+    const ProcessResult plain = RunHub(home, {"status", home.Hub().string()});
+    const ProcessResult json = RunHub(home, {"status", home.Hub().string(), "--json"});
     EXPECT_EQ(plain.out,
               "Line\\x0abreak.kv2: to be recovered, \"Line\\x0abreak.kv2\", modified 2017-10-04T07:00:00Z\n");
     const auto parsed = krocore::serialization::JSONParse(json.out.c_str(), json.out.size());
@@ -230,13 +230,13 @@ TEST_F(HubStatus, NamesWithControlCharactersStayOnTheirLine) {
 }
 
 TEST_F(HubStatus, NoHubFolderIsAnErrorAndBadUsageIsStatusTwo) {
-    const ProcessResult missing = home.RunHub({"status", (home.Home() / "nowhere").string()});
+    const ProcessResult missing = RunHub(home, {"status", (home.Home() / "nowhere").string()});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.err.find("no hub folder at "), std::string::npos) << missing.err;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"status", "a", "b"}, {"status", "--dry-run"}, {"verify"}, {"undo", "a", "--json"},
              {"undo", "a", "--was-beta", "--was-current"}}) {
-        const ProcessResult result = home.RunHub(args);
+        const ProcessResult result = RunHub(home, args);
         EXPECT_EQ(result.exitStatus, 2) << args[0] << " " << result.err;
         EXPECT_NE(result.err.find("usage: tandrels-hub"), std::string::npos);
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "hubsupport/SupportFixture.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ void ExpectAsBefore(const fs::path& project, const Before& before, const fs::pat
     EXPECT_EQ(now.production, before.store.production);
     EXPECT_EQ(now.head, before.store.head);
     EXPECT_EQ(now.properties, before.store.properties);
-    bool ok = false;
-    const std::string fsck = testsupport::ExportAndFsck(project, exportDir, ok);
-    EXPECT_TRUE(ok) << fsck;
+    testsupport::ExpectFsck(project, exportDir);
 }
 
 // The tool recovers it once more: one commit above the old head, one mark.
@@ -65,7 +64,7 @@ void ExpectRecoveredAgain(const ToolHome& home, const fs::path& recovered, const
 }
 
 std::string StateOf(const ToolHome& home, const fs::path& project) {
-    const ProcessResult status = home.RunHub({"status", home.Hub().string()});
+    const ProcessResult status = RunHub(home, {"status", home.Hub().string()});
     for (const std::string& line : testsupport::Lines(status.out))
         if (line.rfind(project.filename().string() + ": ", 0) == 0)
             return line.substr(project.filename().string().size() + 2, line.find(',') - project.filename().string().size() - 2);
@@ -103,7 +102,7 @@ TEST(Undo, TakesARecoveryBackSoThatTheToolRecoversTheFolderAgain) {
 
         std::vector<std::string> undo{"undo", recovered.string()};
         undo.insert(undo.end(), c.undoOptions.begin(), c.undoOptions.end());
-        const ProcessResult result = home.RunHub(undo);
+        const ProcessResult result = RunHub(home, undo);
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
         EXPECT_EQ(result.err, "");
         ASSERT_TRUE(Exists(project)) << result.out;
@@ -125,7 +124,7 @@ TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
     home.Run(kRecoverAll);
     const fs::path recovered = home.Hub() / "Beta.kv2";
     const auto before = TreeDigest(home.Hub());
-    const ProcessResult result = home.RunHub({"undo", recovered.string(), "--dry-run"});
+    const ProcessResult result = RunHub(home, {"undo", recovered.string(), "--dry-run"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::vector<std::string> lines = testsupport::Lines(result.out);
     ASSERT_EQ(lines.size(), 8u) << result.out;
@@ -176,13 +175,12 @@ TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
     std::uniform_int_distribution<int> delay(0, 200);
     for (int run = 0; run < kProjects && stuck < 0; ++run) {
         ChangeWatch watch(home.Hub());
-        LineProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll, true);
+        testsupport::ChildProcess tool({testsupport::RecoveryBinary()}, home.Environment(), kRecoverAll);
         // Killed right after a project's sync database was set aside, while
         // its branch move may still be ahead.
         if (!watch.WaitForEntry("pre_recovery_sync.sqlite3", std::chrono::seconds(20))) break;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         tool.Kill();
-        tool.Wait();
         stuck = stuckOne();
     }
     ASSERT_GE(stuck, 0) << "no killed run left a folder set aside without its commit";
@@ -194,14 +192,14 @@ TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
         // Killed while it held the branch's lock: the next run would fail on
         // it too, so undo says so and leaves the folder alone.
         const auto digest = TreeDigest(project);
-        const ProcessResult refused = home.RunHub({"undo", project.string()});
+        const ProcessResult refused = RunHub(home, {"undo", project.string()});
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_NE(refused.err.find("production.lock is there"), std::string::npos) << refused.err;
         EXPECT_EQ(TreeDigest(project), digest);
         fs::remove(lock);
     }
 
-    const ProcessResult result = home.RunHub({"undo", project.string()});
+    const ProcessResult result = RunHub(home, {"undo", project.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.out.find("move production"), std::string::npos) << result.out;
     ExpectAsBefore(project, before[static_cast<size_t>(stuck)], home.Home() / "export");
@@ -244,7 +242,7 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
         c.prepare(home.Hub(), project);
         const auto before = TreeDigest(home.Hub());
         const std::string production = ShowStore(project).production;
-        const ProcessResult result = home.RunHub({"undo", project.string()});
+        const ProcessResult result = RunHub(home, {"undo", project.string()});
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
@@ -271,14 +269,20 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
             const Before before = Record(project);
             home.Run(kRecoverAllAndUpgrade);
             {
-                LineProcess undo({testsupport::HubBinary(), "undo", recovered.string()}, home.Environment());
-                undo.WaitForLines(killAfter, std::chrono::seconds(20));
+                // The steps as the dry run names them; the run itself prints
+                // each one before it does it.
+                const std::vector<std::string> steps =
+                    testsupport::Lines(RunHub(home, {"undo", recovered.string(), "--dry-run"}).out);
+                ASSERT_EQ(steps.size(), kSteps + 1);
+                testsupport::ChildProcess undo({testsupport::HubBinary(), "undo", recovered.string()},
+                                               home.Environment());
+                undo.WaitFor(testsupport::ChildProcess::Stream::kOut, steps[killAfter - 1].substr(6) + "\n",
+                             std::chrono::seconds(20));
                 std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
                 undo.Kill();
-                undo.Wait();
             }
             // Given the folder's old name, as support would type it again.
-            ProcessResult again = home.RunHub({"undo", recovered.string()});
+            ProcessResult again = RunHub(home, {"undo", recovered.string()});
             const fs::path lock = recovered / "git" / "refs" / "heads" / "production.lock";
             if (again.err.find("production.lock is there") != std::string::npos) {
                 // Killed after the branch's lock was made and before its new
@@ -286,7 +290,7 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
                 // removes it, as the refusal says.
                 EXPECT_EQ(testsupport::ReadFileBytes(lock), "");
                 fs::remove(lock);
-                again = home.RunHub({"undo", recovered.string()});
+                again = RunHub(home, {"undo", recovered.string()});
             }
             const bool finished = again.exitStatus == 0 ||
                                   (again.exitStatus == 1 && again.err.find("it was never recovered") != std::string::npos);
