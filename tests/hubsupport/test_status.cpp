@@ -140,7 +140,7 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
          "pre_recovery_sync.sqlite3 is a symbolic link, not a set-aside database; set aside, but production", {}},
         {"Unrenamed.kv", "beta, not yet renamed", "*", "*", "recovered, but not renamed to Unrenamed.kv2, a name that is taken", {}},
         {"Unrenamed.kv2", "not a project", nullptr, nullptr, "no sync.sqlite3; no git folder", {}},
-        {"Upgraded.kv2", "upgraded", "*", "*", "already recovered and upgraded from a beta folder", {}},
+        {"Upgraded.kv2", "upgraded", "*", "*", "already recovered; upgraded from a beta folder, or a current folder that had no version file (undo asks which)", {}},
         {"WrongShape.kv2", "to be recovered", nullptr, nullptr, "properties do not decode: ", {}},
     };
 

@@ -82,8 +82,8 @@ TEST(Undo, TakesARecoveryBackSoThatTheToolRecoversTheFolderAgain) {
     const std::vector<Case> cases = {
         {"Current.kv2", "Current.kv2", {"--deleted", "--version-text", "{\"dataModel\":\"2.0\"}"}, kRecoverAllAndUpgrade, {}},
         {"Plain.kv2", "Plain.kv2", {"--version-text", "{\"dataModel\":\"2.0\"}"}, kRecoverAll, {}},
-        {"Beta.kv", "Beta.kv2", {"--deleted"}, kRecoverAll, {}},
-        {"BetaUpgrade.kv", "BetaUpgrade.kv2", {}, kRecoverAllAndUpgrade, {}},
+        {"Beta.kv", "Beta.kv2", {"--deleted"}, kRecoverAll, {"--was-beta"}},
+        {"BetaUpgrade.kv", "BetaUpgrade.kv2", {}, kRecoverAllAndUpgrade, {"--was-beta"}},
         // No version file before, upgraded: the files look like a beta
         // folder's, so support says what it was.
         {"NoVersion.kv2", "NoVersion.kv2", {}, kRecoverAllAndUpgrade, {"--was-current"}},
@@ -124,7 +124,7 @@ TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
     home.Run(kRecoverAll);
     const fs::path recovered = home.Hub() / "Beta.kv2";
     const auto before = TreeDigest(home.Hub());
-    const ProcessResult result = RunHub(home, {"undo", recovered.string(), "--dry-run"});
+    const ProcessResult result = RunHub(home, {"undo", recovered.string(), "--dry-run", "--was-beta"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::vector<std::string> lines = testsupport::Lines(result.out);
     ASSERT_EQ(lines.size(), 8u) << result.out;
@@ -212,6 +212,7 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
         std::function<void(const fs::path& hub, const fs::path& recovered)> prepare;
         bool recover;  // recovered by the tool first
         std::string refusal;
+        bool sayBeta = true;  // support passes --was-beta
     };
     const std::vector<Case> cases = {
         {"saves after the recovery",
@@ -230,6 +231,10 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
              fs::create_symlink("sync.sqlite3", p / "pre_recovery_sync.sqlite3");
          },
          false, "pre_recovery_sync.sqlite3 is a symbolic link, not a file a recovery makes"},
+        // An empty backup: a beta folder, or a current one that had no version
+        // file. Undo does not guess which name the folder had.
+        {"beta or not unknown", [](const fs::path&, const fs::path&) {}, true,
+         "cannot tell whether Project.kv2 was a beta folder", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +247,9 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
         c.prepare(home.Hub(), project);
         const auto before = TreeDigest(home.Hub());
         const std::string production = ShowStore(project).production;
-        const ProcessResult result = RunHub(home, {"undo", project.string()});
+        std::vector<std::string> undo{"undo", project.string()};
+        if (c.sayBeta) undo.push_back("--was-beta");
+        const ProcessResult result = RunHub(home, undo);
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
@@ -272,9 +279,9 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
                 // The steps as the dry run names them; the run itself prints
                 // each one before it does it.
                 const std::vector<std::string> steps =
-                    testsupport::Lines(RunHub(home, {"undo", recovered.string(), "--dry-run"}).out);
+                    testsupport::Lines(RunHub(home, {"undo", recovered.string(), "--dry-run", "--was-beta"}).out);
                 ASSERT_EQ(steps.size(), kSteps + 1);
-                testsupport::ChildProcess undo({testsupport::HubBinary(), "undo", recovered.string()},
+                testsupport::ChildProcess undo({testsupport::HubBinary(), "undo", recovered.string(), "--was-beta"},
                                                home.Environment());
                 undo.WaitFor(testsupport::ChildProcess::Stream::kOut, steps[killAfter - 1].substr(6) + "\n",
                              std::chrono::seconds(20));
@@ -282,7 +289,7 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
                 undo.Kill();
             }
             // Given the folder's old name, as support would type it again.
-            ProcessResult again = RunHub(home, {"undo", recovered.string()});
+            ProcessResult again = RunHub(home, {"undo", recovered.string(), "--was-beta"});
             const fs::path lock = recovered / "git" / "refs" / "heads" / "production.lock";
             if (again.err.find("production.lock is there") != std::string::npos) {
                 // Killed after the branch's lock was made and before its new
@@ -290,7 +297,7 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
                 // removes it, as the refusal says.
                 EXPECT_EQ(testsupport::ReadFileBytes(lock), "");
                 fs::remove(lock);
-                again = RunHub(home, {"undo", recovered.string()});
+                again = RunHub(home, {"undo", recovered.string(), "--was-beta"});
             }
             const bool finished = again.exitStatus == 0 ||
                                   (again.exitStatus == 1 && again.err.find("it was never recovered") != std::string::npos);

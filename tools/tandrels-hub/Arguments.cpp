@@ -30,9 +30,9 @@ const char kUsage[] =
     "           Refuses when \"production\" has moved past the recovery commit, when a\n"
     "           name to restore is taken, or when the folder was never recovered.\n"
     "           --dry-run prints the steps only. A \".kv2\" folder whose\n"
-    "           \"pre_recovery_version\" is empty is taken for a renamed beta folder\n"
-    "           and gets its \".kv\" name back; --was-beta or --was-current says so\n"
-    "           instead.\n";
+    "           \"pre_recovery_version\" is empty was a beta folder or a current one\n"
+    "           without a version file: undo does not guess, and --was-beta (back\n"
+    "           to \".kv\") or --was-current (stays \".kv2\") says which.\n";
 
 namespace {
 

@@ -40,7 +40,8 @@ void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, FolderS
                       (KindOf(projectDir.parent_path() / renamed) != EntryKind::kAbsent ? ", a name that is taken" : ""));
     } else if (HasExtension(status.folder, ".kv2") && LooksUpgradedFromBeta(projectDir)) {
         status.state = "upgraded";
-        why.push_back("already recovered and upgraded from a beta folder");
+        why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no version file "
+                      "(undo asks which)");
     } else {
         status.state = "recovered";
         why.push_back("already recovered");

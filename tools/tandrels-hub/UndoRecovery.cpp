@@ -144,7 +144,16 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
 
 bool PlanFolderName(Plan& plan, const UndoOptions& options) {
     const std::string name = plan.dir.filename().string();
-    if (!HasExtension(name, ".kv2") || !options.wasBeta.value_or(LooksUpgradedFromBeta(plan.dir))) return true;
+    if (!HasExtension(name, ".kv2")) return true;
+    // An empty backup is what a beta folder's upgrade leaves, but also what a
+    // current folder without a version file gets from the upgrade answer yes.
+    // Renaming a current folder to ".kv" would hand the applications a folder
+    // of the wrong kind, so undo does not guess: support says which it was.
+    if (!options.wasBeta && LooksUpgradedFromBeta(plan.dir))
+        return Refuse(plan, "cannot tell whether " + name +
+                                " was a beta folder (its old version file was empty or missing): run undo again with "
+                                "--was-beta to give it its \".kv\" name back, or --was-current to keep \".kv2\"");
+    if (!options.wasBeta.value_or(false)) return true;
     const std::string beta = WithExtension(name, ".kv");
     if (KindOf(plan.dir.parent_path() / beta) != EntryKind::kAbsent)
         return Refuse(plan, beta + " is already there; the folder cannot get its beta name back");
