@@ -1,10 +1,12 @@
 #include "support/ConsoleTexts.h"
 
+#include "toolinfo.h"
+
 namespace testsupport {
 
+// The version is the project's, so the banner follows it.
 const std::string kBanner =
-    "\n"
-    "Tandrels Recovery 1.0.1\n"
+    std::string("\n") + tandrels::kToolName + " " + tandrels::kToolVersion + "\n" +
     "\n"
     "This application will run a job to recover existing local Tandrels\n"
     "    that can be found in the current operating system user's home folder.\n"
