@@ -1,19 +1,17 @@
 // Stack traces, debugger detection and the assertion handler.
 #include "debug/Debug.h"
 
-#include <execinfo.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "debug/DebuggerPlatform.h"
 #include "debug/SeamHooks.h"
 #include "krocore/threads/Threads.h"
 #include "logging/Log.h"
@@ -54,12 +52,12 @@ void WriteAssertTraceLine(const char* condition, const std::string& message, con
 
 __attribute__((noinline)) unsigned long GenerateStackTrace(void** frames, unsigned long count, unsigned long skip) {
     if (!frames || count == 0) return 0;
-    // Whether backtrace() lists this function itself depends on the build (a
+    // Whether the capture lists this function itself depends on the build (a
     // sanitizer's wrapper adds it), so the stack is taken from our caller's
     // return address on.
     const unsigned long kSlack = 4;
     std::vector<void*> stack(count + skip + kSlack);
-    const int depth = ::backtrace(stack.data(), static_cast<int>(stack.size()));
+    const int depth = platform::CaptureStack(stack.data(), static_cast<int>(stack.size()));
     void* const caller = __builtin_return_address(0);
     unsigned long start = 1;
     for (unsigned long i = 0; i < kSlack && i < static_cast<unsigned long>(depth); ++i) {
@@ -77,13 +75,7 @@ __attribute__((noinline)) unsigned long GenerateStackTrace(void** frames, unsign
 
 bool IsDebuggerAttached() {
     seams::CountDebuggerQuery();
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = "TracerPid:";
-    while (std::getline(status, line)) {
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size()) != 0;
-    }
-    return false;
+    return platform::DebuggerPresent();
 }
 
 bool BreakAfterAssertDialog(bool& disabled, const char* condition, const unsigned char* message, const char* file,

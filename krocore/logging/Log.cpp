@@ -1,9 +1,5 @@
 #include "logging/Log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +9,9 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "debug/SeamHooks.h"
-#include "filesupport/PosixFile.h"
+#include "logging/LogFile.h"
 #include "krocore/threads/Threads.h"
+#include "utility/Environment.h"
 #include "krocore/utility/UTFString.h"
 
 namespace krocore {
@@ -24,34 +21,24 @@ namespace {
 
 const char kLogFileVariable[] = "KROCORE_LOG_FILE";
 
-const char* NamedLogFile() {
-    const char* path = std::getenv(kLogFileVariable);
-    return (path && *path) ? path : nullptr;
+// The file KROCORE_LOG_FILE names; false when none is named.
+bool NamedLogFile(std::filesystem::path& path) { return utility::PathFromEnvironment(kLogFileVariable, path); }
+
+bool LogFileNamed() {
+    std::filesystem::path path;
+    return NamedLogFile(path);
 }
 
 // The open log file, reopened when the variable names another file.
-struct LogFile {
+struct OpenLog {
     std::mutex mutex;
-    std::string path;
-    filesupport::UniqueFd fd;
+    std::filesystem::path path;
+    LogFile file;
 };
 
-LogFile& TheLogFile() {
-    static LogFile* file = new LogFile;  // never destroyed: records may come from threads that outlive main
-    return *file;
-}
-
-bool WriteAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, text, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
+OpenLog& TheLog() {
+    static OpenLog* log = new OpenLog;  // never destroyed: records may come from threads that outlive main
+    return *log;
 }
 
 // Control characters are escaped so that each record stays on one line.
@@ -131,32 +118,31 @@ std::string FormatRecord(const LogMessage& record) {
 
 }  // namespace
 
-bool LoggingIsEnabled() { return seams::TakesRecords() || NamedLogFile() != nullptr; }
+bool LoggingIsEnabled() { return seams::TakesRecords() || LogFileNamed(); }
 
 void Log(boost::shared_ptr<LogMessage> record) {
     if (!record) return;
     if (seams::TakeRecord(record)) return;
-    if (!NamedLogFile()) return;
+    if (!LogFileNamed()) return;
     const std::string line = FormatRecord(*record);
     AppendToLogFile(line.data(), line.size());
 }
 
 bool AppendToLogFile(const char* text, size_t length) {
-    LogFile& file = TheLogFile();
-    std::lock_guard<std::mutex> lock(file.mutex);
-    const char* path = NamedLogFile();
-    if (!path) return false;
-    if (file.fd.Get() < 0 || file.path != path) {
-        file.fd.Reset(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-        file.path = file.fd.Get() >= 0 ? path : "";
+    OpenLog& log = TheLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    std::filesystem::path path;
+    if (!NamedLogFile(path)) return false;
+    if (!log.file.IsOpen() || log.path != path) {
+        log.path = log.file.Open(path) ? path : std::filesystem::path();
     }
     // A log that cannot be written is given up silently: reporting must never
     // turn into a failure of its own.
-    return file.fd.Get() >= 0 && WriteAll(file.fd.Get(), text, length);
+    return log.file.IsOpen() && log.file.Append(text, length);
 }
 
 void LogAssertion(const char* condition, const char* message, const char* file, int line, const char* function) {
-    if (!NamedLogFile()) return;
+    if (!LogFileNamed()) return;
     std::string out = FormatTime(boost::posix_time::microsec_clock::universal_time());
     out += " [assert] (thread " + std::to_string(threads::GetCurrentThreadID()) + "): ";
     AppendText(out, condition);

@@ -1,13 +1,13 @@
 #include "krocore/logging/StructuredLogging.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/make_shared.hpp>
 
 #include "debug/Debug.h"
+#include "debug/DebuggerPlatform.h"
 #include "logging/Log.h"
 #include "krocore/logging/LogMessage.h"
 #include "krocore/threads/Threads.h"
@@ -105,7 +105,7 @@ void Assert(bool& disabled, const char* condition, const UTF8String& message, co
     const bool stop = debug::BreakAfterAssertDialog(disabled, condition,
                                                     reinterpret_cast<const unsigned char*>(message.c_str()), file,
                                                     line, function, plain);
-    if (stop && debug::IsDebuggerAttached()) std::raise(SIGTRAP);
+    if (stop && debug::IsDebuggerAttached()) debug::platform::BreakIntoDebugger();
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ namespace krocore {
 namespace filesupport {
 namespace commondirs {
 
-// The shared documents folder: $XDG_DOCUMENTS_DIR when set, else
-// $HOME/Documents (the home folder from the password database when $HOME is
-// unset); an empty Dir when no home folder is known.
+// The user's Documents folder: on Linux and other POSIX systems
+// $XDG_DOCUMENTS_DIR when set, else $HOME/Documents; on Windows the Documents
+// known folder. An empty Dir when none is known.
 Dir KROSharedDocumentsDir();
 
 }  // namespace commondirs
