@@ -40,8 +40,8 @@ bool StillHolds(const RepoPtr& repo, const krocore::utility::ImmutableString& br
 PendingBranchMove::~PendingBranchMove() { Abandon(); }
 
 void PendingBranchMove::Abandon() noexcept {
-    if (mLocked) krocore::filesupport::RemoveEntry(mLockPath);
-    if (mPrepared) krocore::filesupport::RemoveEntry(mValuePath);
+    if (mLocked) krocore::filesupport::RemoveEntry(std::filesystem::u8path(mLockPath));
+    if (mPrepared) krocore::filesupport::RemoveEntry(std::filesystem::u8path(mValuePath));
     mLocked = mPrepared = false;
 }
 
@@ -51,12 +51,13 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     // The branch must never point at objects that are not durable yet.
     if (!SQLite3OdbBackend::CommitPendingObjects(repo)) return false;
 
-    const std::filesystem::path gitDir(git_repository_path(repo->ptr));
+    // libgit2 gives and takes paths as UTF-8; the members keep that form.
+    const std::filesystem::path gitDir = std::filesystem::u8path(git_repository_path(repo->ptr));
     const std::filesystem::path ref = gitDir / "refs" / "heads" / branch.Data();
     std::filesystem::path lock = ref;
     lock += ".lock";
     if (KindOfEntry(lock) != EntryKind::kNone) {
-        ReportMoveFailure(GIT_ELOCKED, "the lock " + lock.string() + " is held");
+        ReportMoveFailure(GIT_ELOCKED, "the lock " + lock.u8string() + " is held");
         return false;
     }
     if (!StillHolds(repo, branch, expected)) return false;
@@ -71,7 +72,7 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
         // Only a killed earlier process of this id can have left one.
         if (KindOfEntry(value) != EntryKind::kNone) krocore::filesupport::RemoveEntry(value);
         krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::CreateNew(value);
-        mValuePath = value.string();
+        mValuePath = value.u8string();
         mPrepared = true;
         file.Write(id, GIT_OID_HEXSZ + 1);
         file.Sync();
@@ -84,8 +85,8 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     mRepo = repo;
     mBranch = branch;
     mExpected = expected;
-    mLockPath = lock.string();
-    mRefPath = ref.string();
+    mLockPath = lock.u8string();
+    mRefPath = ref.u8string();
     return true;
 }
 
@@ -93,7 +94,7 @@ bool PendingBranchMove::Commit() {
     if (!mPrepared) return false;
     // Taking the lock and giving it its content is one rename that never
     // replaces: a lock taken meanwhile by someone else stays theirs.
-    int error = krocore::filesupport::RenameNoReplace(mValuePath, mLockPath);
+    int error = krocore::filesupport::RenameNoReplace(std::filesystem::u8path(mValuePath), std::filesystem::u8path(mLockPath));
     if (error != 0) {
         Abandon();
         ReportMoveFailure(GIT_ELOCKED, "cannot take the lock " + mLockPath + ": " + krocore::filesupport::ErrorText(error));
@@ -105,7 +106,7 @@ bool PendingBranchMove::Commit() {
         Abandon();
         return false;
     }
-    error = krocore::filesupport::RenameReplacing(mLockPath, mRefPath);
+    error = krocore::filesupport::RenameReplacing(std::filesystem::u8path(mLockPath), std::filesystem::u8path(mRefPath));
     if (error != 0) {
         Abandon();
         ReportMoveFailure(GIT_ERROR, "cannot move " + mRefPath + ": " + krocore::filesupport::ErrorText(error));
@@ -113,8 +114,8 @@ bool PendingBranchMove::Commit() {
     }
     mLocked = false;
     // Both folders the value passed through.
-    krocore::filesupport::SyncFolder(std::filesystem::path(mRefPath).parent_path());
-    krocore::filesupport::SyncFolder(std::filesystem::path(mValuePath).parent_path());
+    krocore::filesupport::SyncFolder(std::filesystem::u8path(mRefPath).parent_path());
+    krocore::filesupport::SyncFolder(std::filesystem::u8path(mValuePath).parent_path());
     return true;
 }
 

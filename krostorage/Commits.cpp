@@ -104,7 +104,7 @@ bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString
     if (!repo || !repo->ptr || branch.Empty()) return false;
     // git and libgit2 both take a reference's lock by making this file.
     const std::filesystem::path lock =
-        std::filesystem::path(git_repository_path(repo->ptr)) / "refs" / "heads" / (std::string(branch.Data()) + ".lock");
+        std::filesystem::u8path(git_repository_path(repo->ptr)) / "refs" / "heads" / (std::string(branch.Data()) + ".lock");
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(lock, ec);
     // An entry that cannot be examined counts as a lock: the move would fail too.

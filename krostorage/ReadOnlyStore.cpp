@@ -1,12 +1,11 @@
 // Looking at a store without changing it: a read-only opening that holds one
 // read transaction, and the row-by-row check of the object table.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 #include "RepositoryOpen.h"
 #include "SQLiteHandles.h"
@@ -31,11 +30,10 @@ bool IsLock(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// Without lstat a missing file would only show up as SQLite's "unable to open".
+// Without this check a missing file would only show up as SQLite's "unable to open".
 bool EntryExists(const fs::path& path, std::string& error) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return true;
-    error = path.string() + ": " + std::strerror(errno);
+    if (krocore::filesupport::KindOfEntry(path) != krocore::filesupport::EntryKind::kNone) return true;
+    error = path.u8string() + ": " + krocore::filesupport::ErrorText(ENOENT);
     return false;
 }
 
@@ -45,10 +43,10 @@ ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, 
                                   std::string& error) {
     const fs::path dbPath = folder / kObjectDatabaseName;
     if (!EntryExists(dbPath, error)) return ReadOnlyOpen::kFailed;
-    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.string(), SQLITE_OPEN_READONLY, error);
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READONLY, error);
     if (!db) return ReadOnlyOpen::kFailed;
     if (sqlite3_db_readonly(db.get(), "main") != 1) {
-        error = "SQLite did not open " + dbPath.string() + " read-only";
+        error = "SQLite did not open " + dbPath.u8string() + " read-only";
         return ReadOnlyOpen::kFailed;
     }
     sqlite3_extended_result_codes(db.get(), 1);
@@ -62,7 +60,7 @@ ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, 
     const SQLiteStatement probe = PrepareStatement(db.get(), "SELECT count(*) FROM sqlite_master");
     const int rc = probe ? sqlite3_step(probe.get()) : sqlite3_errcode(db.get());
     if (rc != SQLITE_ROW) {
-        error = std::string(sqlite3_errmsg(db.get())) + " (" + dbPath.string() + ")";
+        error = std::string(sqlite3_errmsg(db.get())) + " (" + dbPath.u8string() + ")";
         if (IsLock(rc)) return ReadOnlyOpen::kLocked;
         if (rc == SQLITE_READONLY_ROLLBACK) return ReadOnlyOpen::kUnfinishedWrite;
         return ReadOnlyOpen::kFailed;
@@ -78,7 +76,7 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
     const fs::path& folder = gitFolder.NativePath();
     std::error_code ec;
     if (gitFolder.Empty() || fs::status(folder, ec).type() == fs::file_type::not_found) {
-        error = "no folder " + folder.string();
+        error = "no folder " + folder.u8string();
         return ReadOnlyOpen::kNoFolder;
     }
     try {
@@ -86,7 +84,7 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
         SQLiteDatabase db;
         const ReadOnlyOpen result = OpenDatabaseReadOnly(folder, busyMilliseconds, db, error);
         if (result != ReadOnlyOpen::kOpened) return result;
-        AttachObjectDatabase(opened, (folder / kObjectDatabaseName).string(), std::move(db));
+        AttachObjectDatabase(opened, (folder / kObjectDatabaseName).u8string(), std::move(db));
         repo = opened;
         return ReadOnlyOpen::kOpened;
     } catch (const std::runtime_error& e) {

@@ -32,10 +32,12 @@ std::string LastGitMessage() {
 
 RepoPtr OpenBareRepository(const fs::path& folder) {
     RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
-    const int opened = git_repository_open_bare(&repo->ptr, folder.c_str());
+    // libgit2 takes UTF-8 with "/" separators (on Windows it makes missing
+    // parent folders only from those).
+    const int opened = git_repository_open_bare(&repo->ptr, folder.generic_u8string().c_str());
     if (opened != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(opened);
-        throw std::runtime_error("No git repository in " + folder.string() + ": " + LastGitMessage());
+        throw std::runtime_error("No git repository in " + folder.u8string() + ": " + LastGitMessage());
     }
     return repo;
 }
@@ -72,10 +74,10 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
     // A project folder without a repository at all is not an error: the
     // caller decides what such a folder is.
     if (gitFolder.Empty() || status.type() == fs::file_type::not_found) return RepoPtr();
-    if (ec) throw std::runtime_error("Cannot examine the repository folder " + folder.string() + ": " + ec.message());
+    if (ec) throw std::runtime_error("Cannot examine the repository folder " + folder.u8string() + ": " + ec.message());
 
     RepoPtr repo = OpenBareRepository(folder);
-    const std::string dbPath = (folder / kObjectDatabaseName).string();
+    const std::string dbPath = (folder / kObjectDatabaseName).u8string();
     std::string error;
     // READWRITE without CREATE: a missing database is an error, not a new empty store.
     SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);
@@ -94,7 +96,7 @@ RepoPtr SQLite3OdbBackend::CreateRepository(const krocore::filesupport::Dir& git
     std::error_code ec;
     if (gitFolder.Empty()) throw std::runtime_error("No folder given for a new repository");
     if (fs::exists(dbPath, ec) || ec)
-        throw std::runtime_error("The folder " + folder.string() + " already holds an object database");
+        throw std::runtime_error("The folder " + folder.u8string() + " already holds an object database");
 
     git_repository_init_options options;
     git_repository_init_options_init(&options, GIT_REPOSITORY_INIT_OPTIONS_VERSION);
@@ -102,18 +104,18 @@ RepoPtr SQLite3OdbBackend::CreateRepository(const krocore::filesupport::Dir& git
     options.initial_head = headBranch;
     {
         Wrap<git_repository> created;
-        const int rc = git_repository_init_ext(&created.ptr, folder.c_str(), &options);
+        const int rc = git_repository_init_ext(&created.ptr, folder.generic_u8string().c_str(), &options);
         if (rc != 0) {
             KROSTORAGE_REPORT_GIT_ERROR(rc);
-            throw std::runtime_error("Cannot make a repository in " + folder.string() + ": " + LastGitMessage());
+            throw std::runtime_error("Cannot make a repository in " + folder.u8string() + ": " + LastGitMessage());
         }
     }
 
     std::string error;
-    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    if (!db) throw std::runtime_error("Cannot create the object database " + dbPath.string() + ": " + error);
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (!db) throw std::runtime_error("Cannot create the object database " + dbPath.u8string() + ": " + error);
     if (CreateObjectSchema(db.get()) != SQLITE_OK)
-        throw std::runtime_error("Cannot create the object database " + dbPath.string() + ": " +
+        throw std::runtime_error("Cannot create the object database " + dbPath.u8string() + ": " +
                                  sqlite3_errmsg(db.get()));
     db.reset();
     return OpenRepository(gitFolder);

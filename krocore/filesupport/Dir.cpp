@@ -1,7 +1,9 @@
 #include "krocore/filesupport/Dir.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 
@@ -77,7 +79,7 @@ UTF16String Dir::GetName() const { return NativeToUTF16(WithoutTrailingSeparator
 
 UTF16String Dir::FullPath() const { return NativeToUTF16(WithoutTrailingSeparator(mPath)); }
 
-std::string Dir::FullPathMultiByte() const { return WithoutTrailingSeparator(mPath).native(); }
+std::string Dir::FullPathMultiByte() const { return NativeToBytes(WithoutTrailingSeparator(mPath)); }
 
 bool Dir::Rename(const UTF16String& newName) { return RenameWithinFolder(mPath, UTF16ToNative(newName)); }
 
@@ -98,9 +100,14 @@ SubdirIterator Dir::BeginSubdirs(bool includeHidden, const CancelCallback* cance
         if (filter && *filter && !(*filter)(NativeToUTF16(name))) continue;
         walk->names.push_back(std::move(name));
     }
-    // std::string compares as unsigned bytes, so this is byte order, not the locale's.
-    std::sort(walk->names.begin(), walk->names.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    // The bytes of the names (their UTF-8 form on Windows) in ascending order,
+    // so that both platforms walk a hub in the same order. std::string
+    // compares as unsigned bytes, not by the locale.
+    std::vector<std::pair<std::string, fs::path>> keyed;
+    keyed.reserve(walk->names.size());
+    for (fs::path& name : walk->names) keyed.emplace_back(NativeToBytes(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) walk->names[i] = std::move(keyed[i].second);
     return SubdirIterator(walk);
 }
 

@@ -67,7 +67,7 @@ UTF16String File::GetTitle() const {
 
 UTF16String File::FullPath() const { return NativeToUTF16(mPath); }
 
-std::string File::FullPathMultiByte() const { return mPath.native(); }
+std::string File::FullPathMultiByte() const { return NativeToBytes(mPath); }
 
 }  // namespace filesupport
 }  // namespace krocore

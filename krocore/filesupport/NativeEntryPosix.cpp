@@ -75,14 +75,9 @@ std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path
     return std::filesystem::path(std::move(text));
 }
 
-bool RenameWithinFolder(std::filesystem::path& path, const std::filesystem::path& newName) {
-    const std::string& name = newName.native();
-    if (path.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    const std::filesystem::path from = WithoutTrailingSeparator(path);
-    std::filesystem::path to = from.parent_path() / newName;
-    if (RenameNoReplace(from, to) != 0) return false;
-    path = std::move(to);
-    return true;
+bool IsPlainName(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
 }
 
 }  // namespace filesupport

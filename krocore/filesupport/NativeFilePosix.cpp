@@ -61,22 +61,6 @@ UniqueFd OpenRegular(const std::filesystem::path& path, int flags, const char* a
 
 }  // namespace
 
-NativeFile::~NativeFile() { Release(); }
-
-NativeFile::NativeFile(NativeFile&& other) noexcept : mHandle(other.mHandle), mPath(std::move(other.mPath)) {
-    other.mHandle = kClosed;
-}
-
-NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
-    if (this != &other) {
-        Release();
-        mHandle = other.mHandle;
-        mPath = std::move(other.mPath);
-        other.mHandle = kClosed;
-    }
-    return *this;
-}
-
 void NativeFile::Release() noexcept {
     if (mHandle != kClosed) ::close(Fd(mHandle));
     mHandle = kClosed;

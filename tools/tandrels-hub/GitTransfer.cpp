@@ -75,28 +75,28 @@ void CopyReferences(git_repository* from, git_repository* to) {
 void ExportGit(const fs::path& projectDir, const fs::path& outDir) {
     const krostorage::git::RepoPtr store =
         krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(projectDir / "git"));
-    if (!store) throw std::runtime_error("no store in " + projectDir.string() + ": it has no git folder");
+    if (!store) throw std::runtime_error("no store in " + projectDir.u8string() + ": it has no git folder");
     std::error_code ec;
     if (fs::exists(outDir, ec) && !fs::is_empty(outDir, ec))
-        throw std::runtime_error(outDir.string() + " exists and is not empty");
+        throw std::runtime_error(outDir.u8string() + " exists and is not empty");
     // A copy made to be checked need not survive a crash; syncing every
     // loose object would make a large export take minutes.
     git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0);
     Wrap<git_repository> out;
-    CheckGit(git_repository_init(&out.ptr, outDir.c_str(), 1), "cannot make a repository in " + outDir.string());
+    CheckGit(git_repository_init(&out.ptr, outDir.u8string().c_str(), 1), "cannot make a repository in " + outDir.u8string());
     CopyObjects(store->ptr, out.ptr);
     CopyReferences(store->ptr, out.ptr);
 }
 
 void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {
     Wrap<git_repository> source;
-    CheckGit(git_repository_open(&source.ptr, gitDir.c_str()), "cannot open the repository " + gitDir.string());
+    CheckGit(git_repository_open(&source.ptr, gitDir.u8string().c_str()), "cannot open the repository " + gitDir.u8string());
     fs::create_directories(projectDir);
     const krostorage::git::RepoPtr store = krostorage::git::SQLite3OdbBackend::CreateRepository(
         krocore::filesupport::Dir(projectDir / "git"), "production");
     CopyObjects(source.ptr, store->ptr);
     if (!krostorage::git::SQLite3OdbBackend::CommitPendingObjects(store))
-        throw std::runtime_error("cannot commit the objects of " + projectDir.string());
+        throw std::runtime_error("cannot commit the objects of " + projectDir.u8string());
     CopyReferences(source.ptr, store->ptr);
     if (sync) MakeSyncDatabase(projectDir / "sync.sqlite3");
 }

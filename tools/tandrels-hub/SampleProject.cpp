@@ -18,9 +18,9 @@ namespace {
 
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in) throw std::runtime_error("cannot read " + file.u8string());
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+    if (in.bad()) throw std::runtime_error("cannot read " + file.u8string());
     return bytes;
 }
 
@@ -28,7 +28,7 @@ void WriteWholeFile(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + file.u8string());
 }
 
 }  // namespace
@@ -38,15 +38,15 @@ void MakeSyncDatabase(const fs::path& file) {
         "CREATE TABLE sync_state (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
         "INSERT INTO sync_state VALUES ('cloudState', 'synchronised'), ('revision', '42');";
     std::string error;
-    if (!krostorage::git::CreateSQLiteFile(file.string(), sql, error))
-        throw std::runtime_error("cannot create " + file.string() + ": " + error);
+    if (!krostorage::git::CreateSQLiteFile(file.u8string(), sql, error))
+        throw std::runtime_error("cannot create " + file.u8string() + ": " + error);
 }
 
 void MakeProject(const fs::path& projectDir, const ProjectOptions& options) {
     fs::create_directories(projectDir);
     StoreContent content;
     content.properties = options.propertiesFile
-                             ? ReadWholeFile(*options.propertiesFile)
+                             ? ReadWholeFile(fs::u8path(*options.propertiesFile))
                              : SamplePropertiesText(options.name.value_or("Sample Project"), options.description);
     content.headTime = options.time.value_or(static_cast<int64_t>(std::time(nullptr)));
     content.history = options.history;

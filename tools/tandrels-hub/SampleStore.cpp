@@ -85,11 +85,11 @@ void WriteSampleStore(const std::filesystem::path& gitFolder, const StoreContent
     }
 
     if (!krostorage::git::SQLite3OdbBackend::CommitPendingObjects(repo))
-        throw std::runtime_error("cannot commit the objects of " + gitFolder.string());
+        throw std::runtime_error("cannot commit the objects of " + gitFolder.u8string());
     krostorage::git::CommitPtr commit = boost::make_shared<Wrap<git_commit>>();
     CheckGit(git_commit_lookup(&commit->ptr, repo->ptr, &parent), "cannot read the head commit back");
     if (!krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic("production"), commit))
-        throw std::runtime_error("cannot set the production branch of " + gitFolder.string());
+        throw std::runtime_error("cannot set the production branch of " + gitFolder.u8string());
 }
 
 }  // namespace hub

@@ -40,7 +40,7 @@ std::string ShowStore(const std::filesystem::path& projectDir) {
     const std::filesystem::path gitFolder = projectDir / "git";
     const krostorage::git::RepoPtr repo =
         krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(gitFolder));
-    if (!repo) throw std::runtime_error("no store in " + projectDir.string() + ": it has no git folder");
+    if (!repo) throw std::runtime_error("no store in " + projectDir.u8string() + ": it has no git folder");
 
     git_oid head, production;
     const bool hasHead = ResolveId(repo->ptr, "HEAD", head);

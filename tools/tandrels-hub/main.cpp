@@ -2,6 +2,7 @@
 // hubs on the git storage layer, for tests and by hand; and the support
 // commands status, verify and undo for users' real hubs.
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Arguments.h"
 #include "GitTransfer.h"
 #include "HubStatus.h"
+#include "ProgramArguments.h"
 #include "SampleProject.h"
 #include "ShowStore.h"
 #include "UndoRecovery.h"
@@ -25,31 +27,36 @@ struct StorageSession {
     StorageSession& operator=(const StorageSession&) = delete;
 };
 
+// Arguments are UTF-8 (ProgramArguments), so they name paths through u8path.
+std::filesystem::path PathArgument(const hub::CommandLine& line, size_t index) {
+    return std::filesystem::u8path(line.paths[index]);
+}
+
 // The exit status.
 int Run(const hub::CommandLine& line) {
     if (line.command == "status") {
-        const std::filesystem::path hubDir = line.paths.empty() ? hub::DefaultHubFolder() : std::filesystem::path(line.paths[0]);
+        const std::filesystem::path hubDir = line.paths.empty() ? hub::DefaultHubFolder() : PathArgument(line, 0);
         if (hub::PrintHubStatus(hubDir, line.json, std::cout)) return 0;
-        std::cerr << "tandrels-hub: no hub folder at " << hubDir.string() << "\n";
+        std::cerr << "tandrels-hub: no hub folder at " << hubDir.u8string() << "\n";
         return 1;
     }
-    if (line.command == "verify") return hub::VerifyStore(line.paths[0], std::cout);
+    if (line.command == "verify") return hub::VerifyStore(PathArgument(line, 0), std::cout);
     if (line.command == "undo") {
         hub::UndoOptions options;
         options.dryRun = line.dryRun;
         options.wasBeta = line.wasBeta;
-        return hub::UndoRecovery(line.paths[0], options, std::cout, std::cerr);
+        return hub::UndoRecovery(PathArgument(line, 0), options, std::cout, std::cerr);
     }
     if (line.command == "make") {
-        hub::MakeProject(line.paths[0], line.project);
+        hub::MakeProject(PathArgument(line, 0), line.project);
     } else if (line.command == "make-hub") {
-        hub::MakeHub(line.paths[0], line.projects, line.betaEvery, line.project);
+        hub::MakeHub(PathArgument(line, 0), line.projects, line.betaEvery, line.project);
     } else if (line.command == "show") {
-        std::cout << hub::ShowStore(line.paths[0]) << std::flush;
+        std::cout << hub::ShowStore(PathArgument(line, 0)) << std::flush;
     } else if (line.command == "export-git") {
-        hub::ExportGit(line.paths[0], line.paths[1]);
+        hub::ExportGit(PathArgument(line, 0), PathArgument(line, 1));
     } else if (line.command == "import-git") {
-        hub::ImportGit(line.paths[0], line.paths[1], line.project.sync);
+        hub::ImportGit(PathArgument(line, 0), PathArgument(line, 1), line.project.sync);
     }
     return 0;
 }
@@ -57,7 +64,7 @@ int Run(const hub::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> args = hub::ProgramArguments(argc, argv);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << hub::kUsage;
         return 0;

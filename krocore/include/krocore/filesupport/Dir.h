@@ -54,7 +54,8 @@ public:
     Dir Parent() const;
     UTF16String GetName() const;
     UTF16String FullPath() const;
-    // The native path bytes, for the console and for C interfaces.
+    // The path as bytes (PathText.h: native bytes on POSIX, UTF-8 on Windows),
+    // for the console and for C interfaces.
     std::string FullPathMultiByte() const;
     const std::filesystem::path& NativePath() const { return mPath; }
 
@@ -62,7 +63,8 @@ public:
     // returns false (and keeps its old path) when the rename cannot be made.
     bool Rename(const UTF16String& newName);
 
-    // Immediate sub-folders, each once, in ascending byte order of their names,
+    // Immediate sub-folders, each once, in ascending byte order of their names
+    // (of their UTF-8 form on Windows, so the order is the same everywhere),
     // from a list taken now. `includeHidden` false leaves out names starting
     // with "."; `cancel`, when given, is asked before each step; `filter`, when
     // given, chooses by name. A folder that does not exist has no sub-folders.

@@ -38,9 +38,12 @@ unsigned long CurrentProcessId();
 
 // The path without trailing separators (the root keeps its one).
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path);
+// True for a name of one entry in a folder: not empty, "." or "..", and without
+// a separator (on Windows also without ":", which names a stream of a file).
+bool IsPlainName(const std::filesystem::path& name);
 // Renames the entry at `path` to `newName` in the same folder without replacing
 // anything; on success `path` becomes the new path. False for a name that is
-// empty, "." or "..", or holds a separator.
+// not plain (IsPlainName).
 bool RenameWithinFolder(std::filesystem::path& path, const std::filesystem::path& newName);
 
 }  // namespace filesupport

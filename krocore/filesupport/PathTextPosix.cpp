@@ -54,5 +54,7 @@ std::filesystem::path UTF16ToNative(const UTF16String& text) {
     return std::filesystem::path(std::move(bytes));
 }
 
+std::string NativeToBytes(const std::filesystem::path& path) { return path.native(); }
+
 }  // namespace filesupport
 }  // namespace krocore

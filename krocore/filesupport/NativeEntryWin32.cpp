@@ -1,0 +1,88 @@
+// The Win32 half of the entry operations: GetFileAttributesW, MoveFileExW
+// (without MOVEFILE_REPLACE_EXISTING for a rename that never replaces, with it
+// for one that does; always MOVEFILE_WRITE_THROUGH), and DeleteFileW or
+// RemoveDirectoryW on the entry itself. A symbolic link or junction is a
+// reparse point: it is renamed and removed as itself, never followed.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/Win32File.h"
+
+namespace krocore {
+namespace filesupport {
+
+namespace {
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+int LastErrno() { return ErrnoFromWin32(::GetLastError()); }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+EntryKind KindOfEntry(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == kNoAttributes) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::kNone : EntryKind::kOther;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::kLink;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kFolder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+    return EntryKind::kRegular;
+}
+
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails (ERROR_ALREADY_EXISTS)
+    // on any entry at `to`, in the same step as the move.
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    return LastErrno();
+}
+
+int RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (KindOfEntry(to) == EntryKind::kFolder) return EISDIR;
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return LastErrno();
+}
+
+int RemoveEntry(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == kNoAttributes) return LastErrno();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A link to a folder is a folder entry: RemoveDirectoryW removes the
+        // link, not what it points to. A real folder is refused.
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EISDIR;
+        return ::RemoveDirectoryW(path.c_str()) ? 0 : LastErrno();
+    }
+    return ::DeleteFileW(path.c_str()) ? 0 : LastErrno();
+}
+
+// Renames are written through (MOVEFILE_WRITE_THROUGH) and NTFS journals its
+// folders, so there is nothing more to force here.
+void SyncFolder(const std::filesystem::path& /*folder*/) {}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
+
+std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    // "C:\", "\" and "\\server\share\" keep the separator that ends their root.
+    const size_t root = path.root_path().native().size();
+    while (text.size() > 1 && text.size() > root && IsSeparator(text.back())) text.pop_back();
+    return std::filesystem::path(std::move(text));
+}
+
+bool IsPlainName(const std::filesystem::path& name) {
+    const std::wstring& text = name.native();
+    // A colon would name a stream of another file, not a new entry.
+    return !text.empty() && text != L"." && text != L".." && text.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+}  // namespace filesupport
+}  // namespace krocore
