@@ -1,7 +1,8 @@
 #include "console.h"
 
 #include <cstdio>
-#include <iostream>
+
+#include "standardStreams.h"
 
 #include "krocore/utility/UTFString.h"
 
@@ -12,8 +13,8 @@ std::istream* gIn = nullptr;
 std::ostream* gOut = nullptr;
 }  // namespace
 
-std::istream& ConsoleIn() { return gIn ? *gIn : std::cin; }
-std::ostream& ConsoleOut() { return gOut ? *gOut : std::cerr; }
+std::istream& ConsoleIn() { return gIn ? *gIn : StandardInput(); }
+std::ostream& ConsoleOut() { return gOut ? *gOut : StandardError(); }
 
 void SetConsole(std::istream* in, std::ostream* out) {
     gIn = in;

@@ -8,6 +8,7 @@
 #include "krocore/filesupport/Dir.h"
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
+#include "localtime.h"
 #include "rescue.h"
 #include "toolinfo.h"
 
@@ -90,6 +91,7 @@ uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
 }  // namespace
 
 int RunRecoveryTool() {
+    UseSystemTimeZone();
     NoLocalizer localizer;
     krocore::config::SetApplicationName(AsciiToUTF16(kToolName));
     krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));

@@ -1,5 +1,5 @@
 // Time conversions and texts of the recovery. Local time follows the TZ
-// environment variable.
+// environment variable on POSIX and the system's time zone on Windows.
 #pragma once
 
 #include <string>
@@ -8,6 +8,11 @@
 
 namespace tandrels {
 
+// Makes local time that of the system's setting, once at start-up. On Windows
+// the C library would read TZ in a syntax of its own (under Wine it holds the
+// host's zone name, which it misreads), while Windows itself knows the zone;
+// so TZ is cleared for this process. Nothing to do on POSIX.
+void UseSystemTimeZone();
 // UTC to local time. Throws std::out_of_range "Cannot convert dates prior to
 // Jan 1, 1970" for earlier times.
 boost::posix_time::ptime ToLocalTime(const boost::posix_time::ptime& utc);
