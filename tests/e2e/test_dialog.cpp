@@ -1,5 +1,5 @@
 // The console dialog of the real binary: banner, questions, quit paths and
-// the summary, with piped answers and a temporary HOME.
+// the summary, with piped answers and a temporary HOME (ToolHome).
 #include <filesystem>
 #include <string>
 

@@ -179,7 +179,7 @@ TEST_F(RecoveryRun, ProjectsThatCannotBeRecoveredAreLeftAsTheyWere) {
 
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Caught an exception while working on " +
-                                           (hub / "1 old.kv2").string() +
+                                           tool.Shown(hub / "1 old.kv2") +
                                            " : Cannot convert dates prior to Jan 1, 1970\n"
                                            "Recovering: Fine\n" +
                                            Summary(1));
@@ -200,20 +200,21 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
 
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: First\nRecovering: Blocked\n" +
-                                           "    Unable to write files in " + (hub / "B.kv2").string() + "\n" +
+                                           "    Unable to write files in " + tool.Shown(hub / "B.kv2") + "\n" +
                                            Summary(1));
     EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
     EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
 }
 
 TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
+    if (ToolUnderWine()) GTEST_SKIP() << "Windows has no read-only folders of this kind";
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     MakeProject(hub / "A.kv2", {"--name", "Locked", "--time", kOct4});
     chmod((hub / "A.kv2").c_str(), 0555);
     const ProcessResult result = Run("no\nyes\nno\n\n");
     chmod((hub / "A.kv2").c_str(), 0755);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
-                                           (hub / "A.kv2").string() + "\n" + Summary(0));
+                                           tool.Shown(hub / "A.kv2") + "\n" + Summary(0));
     EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));
 }
 
@@ -260,4 +261,33 @@ TEST_F(RecoveryRun, LoneSurrogateEscapesDoNotMakeAProjectUnrecoverable) {
     EXPECT_NE(after.properties.find(R"("extra":{"note":"\uD83D alone"})"), std::string::npos) << after.properties;
     EXPECT_EQ(PropertyString(after.properties, "name").rfind("Half \xEF\xBF\xBD pair (Recovered ", 0), 0u);
     ExpectFsck(project, home.Home() / "export");
+}
+
+// Names travel as UTF-8 on Linux and UTF-16 on Windows; either way they must
+// arrive whole, and the walk must take the folders in the byte order of their
+// UTF-8 names (which, for a name beyond U+FFFF, is not UTF-16 order).
+TEST_F(RecoveryRun, NamesAndFoldersThatAreNotAscii) {
+    tz = "XXX-2";
+    const std::string betaName = "Café 日本 — ünï";
+    const std::string fullWidth = "\xEF\xBC\xA1 wide";   // U+FF21: EF BC A1 in UTF-8, FF21 in UTF-16
+    const std::string beyond = "\xF0\x9F\x98\x80 smile";  // U+1F600: F0 9F 98 80 in UTF-8, D83D DE00 in UTF-16
+    MakeProject(hub / fs::u8path(betaName + ".kv"), {"--name", betaName, "--time", kOct4});
+    MakeProject(hub / fs::u8path(beyond + ".kv2"), {"--name", beyond, "--time", kOct4});
+    MakeProject(hub / fs::u8path(fullWidth + ".kv2"), {"--name", fullWidth, "--time", kOct4});
+    const StoreState before = ShowStore(hub / fs::u8path(betaName + ".kv"));
+
+    const ProcessResult result = Run("no\nno\nyes\ny\ny\ny\n\n");
+    const std::string modified = "2017-Oct-04 09:00:00";
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + Question(betaName, modified) + "Recovering: " + betaName + "\n" +
+                                           Question(fullWidth, modified) + "Recovering: " + fullWidth + "\n" +
+                                           Question(beyond, modified) + "Recovering: " + beyond + "\n" + Summary(3));
+
+    const fs::path upgraded = hub / fs::u8path(betaName + ".kv2");
+    EXPECT_FALSE(Exists(hub / fs::u8path(betaName + ".kv")));
+    const std::string info = ReadFileBytes(upgraded / "recovery_info.txt");
+    EXPECT_EQ(info.substr(0, info.find('\n')), "Project: " + betaName);
+    EXPECT_EQ(ReadFileBytes(upgraded / "version"), kCurrentVersionText);
+    ExpectRecoveredStore(upgraded, before, betaName);
+    EXPECT_TRUE(Exists(hub / fs::u8path(fullWidth + ".kv2") / "pre_recovery_sync.sqlite3"));
+    EXPECT_TRUE(Exists(hub / fs::u8path(beyond + ".kv2") / "pre_recovery_sync.sqlite3"));
 }
