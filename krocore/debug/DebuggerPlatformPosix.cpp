@@ -1,4 +1,4 @@
-#include "krocore/debug/DebuggerPlatform.h"
+#include "debug/DebuggerPlatform.h"
 
 #include <execinfo.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "krocore/utility/Environment.h"
+#include "utility/Environment.h"
 
 namespace krocore {
 namespace filesupport {

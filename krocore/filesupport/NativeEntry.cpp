@@ -1,5 +1,5 @@
 // The part of the entry operations that is the same on every platform.
-#include "krocore/filesupport/NativeEntry.h"
+#include "filesupport/NativeEntry.h"
 
 #include <utility>
 

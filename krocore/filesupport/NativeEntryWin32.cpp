@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "krocore/filesupport/NativeEntry.h"
-#include "krocore/filesupport/Win32File.h"
+#include "filesupport/NativeEntry.h"
+#include "filesupport/Win32File.h"
 
 namespace krocore {
 namespace filesupport {

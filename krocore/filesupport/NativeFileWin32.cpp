@@ -11,8 +11,8 @@
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeFile.h"
-#include "krocore/filesupport/PathText.h"
-#include "krocore/filesupport/Win32File.h"
+#include "filesupport/PathText.h"
+#include "filesupport/Win32File.h"
 
 namespace krocore {
 namespace filesupport {

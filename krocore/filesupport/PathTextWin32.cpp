@@ -1,4 +1,4 @@
-#include "krocore/filesupport/PathText.h"
+#include "filesupport/PathText.h"
 
 namespace krocore {
 namespace filesupport {

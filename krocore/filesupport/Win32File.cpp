@@ -1,10 +1,10 @@
-#include "krocore/filesupport/Win32File.h"
+#include "filesupport/Win32File.h"
 
 #include <cerrno>
 
 #include "krocore/config/Config.h"
-#include "krocore/filesupport/NativeEntry.h"
-#include "krocore/filesupport/PathText.h"
+#include "filesupport/NativeEntry.h"
+#include "filesupport/PathText.h"
 
 namespace krocore {
 namespace filesupport {

@@ -1,4 +1,4 @@
-#include "krocore/logging/LogFile.h"
+#include "logging/LogFile.h"
 
 #include <windows.h>
 

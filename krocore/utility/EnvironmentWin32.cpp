@@ -1,4 +1,4 @@
-#include "krocore/utility/Environment.h"
+#include "utility/Environment.h"
 
 #include <cstdlib>
 #include <string>
