@@ -1,8 +1,5 @@
 // Whole recoveries by the real binary over real stores: console text, folder
 // names, file contents and the repositories afterwards.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -13,6 +10,7 @@
 
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
+#include "support/TestPlatform.h"
 #include "support/TestSupport.h"
 #include "support/ToolHome.h"
 
@@ -21,11 +19,7 @@ using namespace testsupport;
 
 namespace {
 
-time_t ParseUtc(const std::string& iso) {
-    std::tm tm{};
-    strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-    return timegm(&tm);
-}
+time_t ParseUtc(const std::string& iso) { return static_cast<time_t>(ParseUtcSeconds(iso)); }
 
 class RecoveryRun : public ::testing::Test {
 protected:
@@ -207,12 +201,11 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
 }
 
 TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
-    if (ToolUnderWine()) GTEST_SKIP() << "Windows has no read-only folders of this kind";
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (ToolUnderWine() || !ModesDenyAccess()) GTEST_SKIP() << "root, or Windows, writes into read-only folders";
     MakeProject(hub / "A.kv2", {"--name", "Locked", "--time", kOct4});
-    chmod((hub / "A.kv2").c_str(), 0555);
+    fs::permissions(hub / "A.kv2", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     const ProcessResult result = Run("no\nyes\nno\n\n");
-    chmod((hub / "A.kv2").c_str(), 0755);
+    fs::permissions(hub / "A.kv2", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
                                            tool.Shown(hub / "A.kv2") + "\n" + Summary(0));
     EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));

@@ -3,8 +3,6 @@
 // never outlives the writer.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "krocore/filesupport/AtomicFile.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "support/TestPlatform.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -59,17 +58,18 @@ TEST(AtomicFile, ReplacesTheEntryAtTheTargetNeverWhatItPointsTo) {
         std::function<void(const fs::path& target, const fs::path& outside)> make;
         bool written;  // false: a write failure, the entry kept
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"nothing", [](const fs::path&, const fs::path&) {}, true},
         {"a longer file", [](const fs::path& t, const fs::path&) { WriteFileBytes(t, "much longer old content"); }, true},
         {"a symbolic link to an outside file", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }, true},
         {"a dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".new", t); }, true},
         {"a hard link to an outside file", [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }, true},
         {"a link to a folder", [](const fs::path& t, const fs::path& o) { fs::create_directory_symlink(o.parent_path(), t); }, true},
-        {"a FIFO", [](const fs::path& t, const fs::path&) { ASSERT_EQ(mkfifo(t.c_str(), 0600), 0); }, true},
         {"a folder", [](const fs::path& t, const fs::path&) { fs::create_directories(t / "inside"); }, false},
         {"an empty folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }, false},
     };
+    if (testsupport::PlatformHasFifos())
+        cases.push_back({"a FIFO", [](const fs::path& t, const fs::path&) { ASSERT_TRUE(testsupport::MakeFifo(t)); }, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         TempDir tmp;

@@ -1,8 +1,8 @@
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +26,7 @@
 #include "filesupport/PathText.h"
 #include "filesupport/PosixFile.h"
 #include "krocore/utility/FileUtils.h"
+#include "support/TestPlatform.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -134,7 +135,7 @@ TEST(Dir, NonUTF8NameIsFoundRenamedAndReported) {
     ASSERT_TRUE(it != hub.EndSubdirs());
     Dir project = *it;
     EXPECT_TRUE(++it == hub.EndSubdirs());
-    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().native() + "/" + nativeName);
+    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().string() + "/" + nativeName);
 
     // The name's UTF-16 form leads back to the same folder, also via a full path.
     const UTF16String name = project.GetName();
@@ -147,7 +148,7 @@ TEST(Dir, NonUTF8NameIsFoundRenamedAndReported) {
     ASSERT_TRUE(project.Rename(asName.GetTitle() + U(".kv2")));
     EXPECT_TRUE(fs::is_directory(tmp.Path() / "caf\xE9.kv2"));
     EXPECT_FALSE(fs::exists(tmp.Path() / nativeName));
-    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().native() + "/caf\xE9.kv2");
+    EXPECT_EQ(project.FullPathMultiByte(), tmp.Path().string() + "/caf\xE9.kv2");
 }
 
 TEST(Dir, RenameNeverReplacesAnExistingEntry) {
@@ -259,7 +260,7 @@ TEST(File, CreateKeepsOrEmptiesAndThrowsOnFailure) {
         impossible.Create(false);
         ADD_FAILURE() << "no exception";
     } catch (const kro_exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file: " + (tmp.Path() / "version" / "child").native() + ": Not a directory");
+        EXPECT_EQ(std::string(e.what()), "Unable to create file: " + (tmp.Path() / "version" / "child").string() + ": Not a directory");
     }
 }
 
@@ -374,7 +375,7 @@ TEST(ByteStream, OnlyRegularFilesAreOpenedAndNothingBlocks) {
     TempDir tmp;
     const fs::path t = tmp.Path();
     WriteFileBytes(t / "outside", "outside bytes");
-    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(testsupport::MakeFifo(t / "fifo"));
     fs::create_symlink(t / "outside", t / "link");
     fs::create_symlink(t / "nowhere", t / "dangling");
     struct Case {
@@ -390,9 +391,9 @@ TEST(ByteStream, OnlyRegularFilesAreOpenedAndNothingBlocks) {
         const fs::path path = t / c.name;
         WithinTimeLimit([&] {
             EXPECT_EQ(FailureOf([&] { IPlatformByteStream(File(path), kBinary); }),
-                      "Unable to open file for reading: " + path.native() + ": " + c.reason);
+                      "Unable to open file for reading: " + path.string() + ": " + c.reason);
             EXPECT_EQ(FailureOf([&] { OPlatformByteStream(File(path), kBinary); }),
-                      "Unable to open file for writing: " + path.native() + ": " + c.reason);
+                      "Unable to open file for writing: " + path.string() + ": " + c.reason);
         });
     }
     EXPECT_EQ(ReadFileBytes(t / "outside"), "outside bytes");
@@ -411,13 +412,13 @@ TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
         std::function<void()> action;
     };
     const Case cases[] = {
-        {"Unable to open file for reading: " + missing.native() + ": No such file or directory",
+        {"Unable to open file for reading: " + missing.string() + ": No such file or directory",
          [&] { IPlatformByteStream(File(missing), kBinary); }},
-        {"Unable to open file for writing: " + missing.native() + ": No such file or directory",
+        {"Unable to open file for writing: " + missing.string() + ": No such file or directory",
          [&] { OPlatformByteStream(File(missing), kBinary); }},
-        {"Unable to open file for writing: " + underFile.native() + ": Not a directory",
+        {"Unable to open file for writing: " + underFile.string() + ": Not a directory",
          [&] { OPlatformByteStream(File(underFile), kBinary); }},
-        {"Unable to open file for reading: " + tmp.Path().native() + ": Is a directory",
+        {"Unable to open file for reading: " + tmp.Path().string() + ": Is a directory",
          [&] { IPlatformByteStream(File(tmp.Path()), kBinary); }},
         // A device is not a regular file: neither stream opens one.
         {"Unable to open file for writing: /dev/full: not a regular file",
@@ -430,12 +431,12 @@ TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
 }
 
 TEST(ByteStream, ReadOnlyFileRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    if (!testsupport::ModesDenyAccess()) GTEST_SKIP() << "root may write any file (Windows has no such modes)";
     TempDir tmp;
     WriteFileBytes(tmp.Path() / "locked", "kept");
     fs::permissions(tmp.Path() / "locked", fs::perms::owner_read);
     EXPECT_EQ(FailureOf([&] { OPlatformByteStream(File(tmp.Path() / "locked"), kBinary); }),
-              "Unable to open file for writing: " + (tmp.Path() / "locked").native() + ": Permission denied");
+              "Unable to open file for writing: " + (tmp.Path() / "locked").string() + ": Permission denied");
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "locked"), "kept");
 }
 

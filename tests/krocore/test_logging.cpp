@@ -2,7 +2,6 @@
 // stack trace of the core layer, with the real environment variables.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "support/TestPlatform.h"
 #include "support/TestSupport.h"
 #include "debug/Debug.h"
 #include "krocore/debug/TestSeams.h"
@@ -41,8 +41,8 @@ protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
     static void Clear() {
-        unsetenv("KROCORE_LOG_FILE");
-        unsetenv("KROCORE_BREAK_ON_ASSERT");
+        testsupport::SetEnvironment("KROCORE_LOG_FILE", nullptr);
+        testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", nullptr);
         testseams::SetLogSink(nullptr);
         testseams::SetTraceSink(nullptr);
         testseams::SetAssertSink(nullptr);
@@ -50,7 +50,7 @@ protected:
     }
     void UseLogFile() {
         logPath = (dir.Path() / "core.log").string();
-        setenv("KROCORE_LOG_FILE", logPath.c_str(), 1);
+        testsupport::SetEnvironment("KROCORE_LOG_FILE", logPath.c_str());
     }
     std::string LogText() const { return testsupport::ReadFileBytes(logPath); }
 
@@ -118,7 +118,7 @@ TEST_F(CoreOutput, ControlCharactersInARecordAreEscapedToKeepOneLine) {
 TEST_F(CoreOutput, WithoutALogFileNothingIsWritten) {
     EXPECT_FALSE(krocore::logging::LoggingIsEnabled());
     EXPECT_FALSE(krocore::logging::AppendToLogFile("x\n", 2));
-    setenv("KROCORE_LOG_FILE", "", 1);  // an empty name names no file
+    testsupport::SetEnvironment("KROCORE_LOG_FILE", "");  // an empty name names no file
     EXPECT_FALSE(krocore::logging::LoggingIsEnabled());
 }
 
@@ -126,7 +126,7 @@ TEST_F(CoreOutput, LogFollowsTheVariableToAnotherFile) {
     UseLogFile();
     krocore::logging::AppendToLogFile("one\n", 4);
     const std::string other = (dir.Path() / "other.log").string();
-    setenv("KROCORE_LOG_FILE", other.c_str(), 1);
+    testsupport::SetEnvironment("KROCORE_LOG_FILE", other.c_str());
     krocore::logging::AppendToLogFile("two\n", 4);
     EXPECT_EQ(LogText(), "one\n");
     EXPECT_EQ(testsupport::ReadFileBytes(other), "two\n");
@@ -272,9 +272,9 @@ TEST_F(CoreOutput, AssertionHandlerRecordsQuietlyAndStopsOnlyWhenAsked) {
     for (const Case& c : cases) {
         testseams::SetTraceSettings(c.traceRules);
         if (c.breakValue) {
-            setenv("KROCORE_BREAK_ON_ASSERT", c.breakValue, 1);
+            testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", c.breakValue);
         } else {
-            unsetenv("KROCORE_BREAK_ON_ASSERT");
+            testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", nullptr);
         }
         bool disabled = false;
         testing::internal::CaptureStderr();

@@ -2,6 +2,8 @@
 // trace cache and the assertion silencer, all observed through the seams.
 #include <gtest/gtest.h>
 
+#include "support/TestPlatform.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -30,8 +32,8 @@ const char kThisFile[] = "tests/krocore/test_structured.cpp";
 class StructuredReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("KROCORE_LOG_FILE");
-        unsetenv("KROCORE_BREAK_ON_ASSERT");
+        testsupport::SetEnvironment("KROCORE_LOG_FILE", nullptr);
+        testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", nullptr);
         testseams::SetTraceSettings("*");
         testseams::SetLogSink([this](boost::shared_ptr<LogMessage> record) { records.push_back(record); });
         testseams::SetTraceSink([this](const std::string& line) { lines.push_back(line); });
@@ -45,7 +47,7 @@ protected:
         testseams::SetTraceSink(nullptr);
         testseams::SetAssertSink(nullptr);
         testseams::SetTraceSettings("");
-        unsetenv("KROCORE_BREAK_ON_ASSERT");
+        testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", nullptr);
     }
 
     static std::string Tid() { return std::to_string(krocore::threads::GetCurrentThreadID()); }
@@ -323,7 +325,7 @@ TEST_F(StructuredReport, PlainAssertionPassesItsOwnTextsAndCanBeSilenced) {
 }
 
 TEST_F(StructuredReport, Level4NeverAssertsNorAsksForADebugger) {
-    setenv("KROCORE_BREAK_ON_ASSERT", "1", 1);
+    testsupport::SetEnvironment("KROCORE_BREAK_ON_ASSERT", "1");
     const unsigned long queries = testseams::DebuggerQueryCount();
     ReportGitError(-1, 0, "");
     ReportCommitFailure("/p");

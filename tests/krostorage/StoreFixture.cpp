@@ -100,7 +100,7 @@ bool HasObject(const RepoPtr& repo, const git_oid& id) {
 }
 
 OtherConnection::OtherConnection(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(file.u8string().c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(mDb);
 }
 

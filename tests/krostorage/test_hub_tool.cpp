@@ -3,6 +3,7 @@
 // survives export and import with the same object ids.
 #include <algorithm>
 
+#include "support/TestPlatform.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
 
@@ -27,6 +28,7 @@ std::vector<std::string> SortedObjects(const fs::path& gitDir) {
 }
 
 TEST(HubTool, MadeHistoryPassesFsckAndReadsInGit) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     testsupport::TempDir temp;
     const fs::path project = temp.Path() / "Project-00001.kv2";
     testsupport::MakeProject(project, {"--history", "50", "--time", "1500000000", "--name", "Fsck me"});
@@ -56,6 +58,7 @@ TEST(HubTool, MadeHistoryPassesFsckAndReadsInGit) {
 }
 
 TEST(HubTool, ImportOfAnExportKeepsEveryObjectId) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     testsupport::TempDir temp;
     const fs::path project = temp.Path() / "a.kv2";
     testsupport::MakeProject(project, {"--history", "5", "--history-bytes", "0", "--no-sync"});
@@ -81,6 +84,7 @@ TEST(HubTool, ImportOfAnExportKeepsEveryObjectId) {
 }
 
 TEST(HubTool, ProjectOptionsShapeTheFolder) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     testsupport::TempDir temp;
     const fs::path propertiesFile = temp.Path() / "props.json";
     const std::string exact = "{ \"name\" : \"Exact\",\n \"x\": [1, 2] }";

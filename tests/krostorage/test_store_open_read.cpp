@@ -1,12 +1,10 @@
 // Opening stores and reading them back: round trips through a fresh handle,
 // the zero byte after every blob, and the ways an open can fail.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
 
+#include "support/TestPlatform.h"
 #include "StoreFixture.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +110,7 @@ TEST_F(StoreTest, UnusableStoresThrowNamingThePath) {
          [](const fs::path&, const fs::path& db) {
              fs::remove(db);
              sqlite3* raw = nullptr;
-             sqlite3_open(db.c_str(), &raw);
+             sqlite3_open(db.u8string().c_str(), &raw);
              sqlite3_exec(raw, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
              sqlite3_close(raw);
          },
@@ -155,23 +153,18 @@ bool OpenThrowsReadOnly(const std::function<RepoPtr()>& open) {
         }
         return false;
     };
-    if (geteuid() != 0) return attempt();
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && attempt();
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testsupport::AsUnprivilegedUser(attempt);
 }
 
 TEST_F(StoreTest, ReadOnlyDatabaseThrows) {
+    if (!testsupport::ModesDenyAccess() && !testsupport::RunningAsRoot())
+        GTEST_SKIP() << "a Windows program under Wine run by root writes read-only files";
     Create();
     // The child that gives up root must still reach the folder.
     for (fs::path p = GitFolder(); p != mTemp.Path().parent_path(); p = p.parent_path())
         fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    ASSERT_EQ(chmod(DatabasePath().c_str(), 0444), 0);
+    fs::permissions(DatabasePath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     EXPECT_TRUE(OpenThrowsReadOnly([this]() { return Open(); }));
 }
 

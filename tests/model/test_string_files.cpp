@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Model/Utils.h"
+#include "support/TestPlatform.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -96,11 +95,11 @@ TEST(StringFiles, WriteFailureIsReportedAndReturnsFalse) {
 }
 
 TEST(StringFiles, ReadFailureIsReportedAndReturnsEmpty) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads unreadable files";
+    if (!testsupport::ModesDenyAccess()) GTEST_SKIP() << "root reads unreadable files (Windows has no such modes)";
     TempDir dir;
     const fs::path path = dir.Path() / "locked";
     WriteFileBytes(path, "secret");
-    chmod(path.c_str(), 0);
+    fs::permissions(path, fs::perms::none);
     ReportCapture capture("krocore.StructuredLogging");
     EXPECT_EQ(ReadStringFile(File(path)).Length(), 0u);
     ASSERT_EQ(capture.traces.size(), 1u);

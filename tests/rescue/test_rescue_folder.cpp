@@ -1,7 +1,5 @@
 // One project folder through the rescue procedure, in this process, over
 // stores made by tandrels-hub.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "krocore/filesupport/AtomicFile.h"
 #include "krostorage/Git.h"
 #include "rescue.h"
+#include "support/TestPlatform.h"
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
@@ -105,12 +104,15 @@ TEST_F(RescueFolder, AnyEntryNamedLikeTheSetAsideSyncDatabaseMeansSetAside) {
         const char* kind;
         std::function<void(const fs::path&)> make;
     };
-    const Case cases[] = {
-        {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
-        {"link to a file", [](const fs::path& p) { fs::create_symlink("sync.sqlite3", p); }},
+    std::vector<Case> cases = {
         {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
-        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
     };
+    if (testsupport::PlatformMakesSymlinks()) {
+        cases.push_back({"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }});
+        cases.push_back({"link to a file", [](const fs::path& p) { fs::create_symlink("sync.sqlite3", p); }});
+    }
+    if (testsupport::PlatformHasFifos())
+        cases.push_back({"FIFO", [](const fs::path& p) { ASSERT_TRUE(testsupport::MakeFifo(p)); }});
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -177,7 +179,7 @@ TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
 }
 
 TEST_F(RescueFolder, UnreadableVersionIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (!testsupport::ModesDenyAccess()) GTEST_SKIP() << "root reads any file (Windows has no such modes)";
     const fs::path project = hub.Path() / "Locked.kv2";
     MakeProject(project, {"--name", "Locked", "--version-text", "original"});
     fs::permissions(project / "version", fs::perms::none);

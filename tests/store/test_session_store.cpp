@@ -15,6 +15,7 @@
 #include "krostorage/GitWrap.h"
 #include "krostorage/TestSeams.h"
 #include "lifted.h"
+#include "support/TestPlatform.h"
 #include "support/HubFixture.h"
 #include "support/LockHolder.h"
 #include "support/OidText.h"
@@ -82,6 +83,7 @@ protected:
 }  // namespace
 
 TEST_F(SessionStore, ReadGivesRecordAndCommitTimeAndAWriteChangesOnlyNameAndDescription) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     const std::string document =
         "{\"name\":\"Spot A\",\"description\":\"old\",\"tags\":[\"x\",\"y\"],\"commitId\":\"c1\","
         "\"ratio\":1.0,\"big\":12345678901234567890,\"neg\":-0,\"exp\":1E+2,\"nested\":{\"a\":[true,null,\"\\u0000\"]}}";
@@ -203,7 +205,7 @@ TEST_F(SessionStore, HeadCommitWhoseTreeIsMissingIsReported) {
     ASSERT_FALSE(capture.traces.empty());
     EXPECT_EQ(capture.Trace(capture.traces.size() - 1),
               "<krocore.StructuredLogging> <4> Unable to commit properties, path: " +
-                  (project / "git").string() + "/\n");
+                  (project / "git").generic_string() + "/\n");  // libgit2's form of the path
     // The shared report helper names the function that failed to write the
     // commit (the writer prepares it there), not itself.
     ASSERT_FALSE(capture.records.empty());
@@ -278,6 +280,7 @@ TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
 }
 
 TEST_F(SessionStore, WriteTakesTheMessageUpToItsZeroByteAndAddsAMissingPropertiesEntry) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     struct Case {
         const char* label;
         UTF8String message;

@@ -1,3 +1,6 @@
+// The parts of the test support that are the same on every platform; the
+// temporary folder's making, the environment and the child processes are in
+// TestSupportPosix.cpp and TestSupportWin32.cpp.
 #include "support/TestSupport.h"
 
 #include <stdlib.h>
@@ -14,15 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace testsupport {
-
-TempDir::TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tandrels-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error(std::string("mkdtemp failed: ") + strerror(errno));
-    mPath = buffer.data();
-}
 
 TempDir::~TempDir() {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();

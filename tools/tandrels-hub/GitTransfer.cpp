@@ -83,14 +83,14 @@ void ExportGit(const fs::path& projectDir, const fs::path& outDir) {
     // loose object would make a large export take minutes.
     git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0);
     Wrap<git_repository> out;
-    CheckGit(git_repository_init(&out.ptr, outDir.u8string().c_str(), 1), "cannot make a repository in " + outDir.u8string());
+    CheckGit(git_repository_init(&out.ptr, outDir.generic_u8string().c_str(), 1), "cannot make a repository in " + outDir.u8string());
     CopyObjects(store->ptr, out.ptr);
     CopyReferences(store->ptr, out.ptr);
 }
 
 void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {
     Wrap<git_repository> source;
-    CheckGit(git_repository_open(&source.ptr, gitDir.u8string().c_str()), "cannot open the repository " + gitDir.u8string());
+    CheckGit(git_repository_open(&source.ptr, gitDir.generic_u8string().c_str()), "cannot open the repository " + gitDir.u8string());
     fs::create_directories(projectDir);
     const krostorage::git::RepoPtr store = krostorage::git::SQLite3OdbBackend::CreateRepository(
         krocore::filesupport::Dir(projectDir / "git"), "production");
