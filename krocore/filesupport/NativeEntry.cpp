@@ -1,5 +1,5 @@
 // The part of the entry operations that is the same on every platform.
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "filesupport/Win32File.h"
 
 namespace krocore {

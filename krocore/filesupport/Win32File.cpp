@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "krocore/config/Config.h"
-#include "filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "filesupport/PathText.h"
 
 namespace krocore {

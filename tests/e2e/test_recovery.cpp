@@ -173,7 +173,7 @@ TEST_F(RecoveryRun, ProjectsThatCannotBeRecoveredAreLeftAsTheyWere) {
 
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Caught an exception while working on " +
-                                           tool.Shown(hub / "1 old.kv2") +
+                                           home.Shown(hub / "1 old.kv2") +
                                            " : Cannot convert dates prior to Jan 1, 1970\n"
                                            "Recovering: Fine\n" +
                                            Summary(1));
@@ -194,7 +194,7 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
 
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: First\nRecovering: Blocked\n" +
-                                           "    Unable to write files in " + tool.Shown(hub / "B.kv2") + "\n" +
+                                           "    Unable to write files in " + home.Shown(hub / "B.kv2") + "\n" +
                                            Summary(1));
     EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
     EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
@@ -207,7 +207,7 @@ TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     fs::permissions(hub / "A.kv2", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
-                                           tool.Shown(hub / "A.kv2") + "\n" + Summary(0));
+                                           home.Shown(hub / "A.kv2") + "\n" + Summary(0));
     EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));
 }
 
@@ -260,7 +260,7 @@ TEST_F(RecoveryRun, LoneSurrogateEscapesDoNotMakeAProjectUnrecoverable) {
 // arrive whole, and the walk must take the folders in the byte order of their
 // UTF-8 names (which, for a name beyond U+FFFF, is not UTF-16 order).
 TEST_F(RecoveryRun, NamesAndFoldersThatAreNotAscii) {
-    tz = "XXX-2";
+    home.SetTimeZone("XXX-2");
     const std::string betaName = "Café 日本 — ünï";
     const std::string fullWidth = "\xEF\xBC\xA1 wide";   // U+FF21: EF BC A1 in UTF-8, FF21 in UTF-16
     const std::string beyond = "\xF0\x9F\x98\x80 smile";  // U+1F600: F0 9F 98 80 in UTF-8, D83D DE00 in UTF-16

@@ -255,6 +255,7 @@ TEST_F(SessionStore, StaleBranchLockIsAFailureThatMovesNothing) {
 }
 
 TEST_F(SessionStore, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
+    if (!testsupport::CanRunUnixTools()) GTEST_SKIP() << "runs git or sqlite3, which a Windows program cannot wait for under Wine";
     MakeProject(project, {"--name", "A"});
     const StoreState before = ShowStore(project);
     krostorage::testseams::SetBusyTimeout(200);

@@ -2,7 +2,7 @@
 // environment and the bytes of its standard input are given; its standard
 // output and error are captured as it runs. The child is killed and reaped
 // when the object goes, so none outlives its test. The operating system's
-// half is in ChildProcessPosix.cpp.
+// halves are in ChildProcessPosix.cpp and ChildProcessWin32.cpp.
 #pragma once
 
 #include <chrono>

@@ -1,13 +1,9 @@
-// The parts of the test support that are the same on every platform; the
-// temporary folder's making, the environment and the child processes are in
-// TestSupportPosix.cpp and TestSupportWin32.cpp.
+// The parts of the test support that are the same on every platform; making
+// the temporary folder and setting the environment are in TestSupportPosix.cpp
+// and TestSupportWin32.cpp.
 #include "support/TestSupport.h"
 
-#include <stdlib.h>
-#include <time.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -44,14 +40,6 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : mName(name) {
 }
 
 ScopedEnv::~ScopedEnv() { Set(mHadValue ? mOld.c_str() : nullptr); }
-
-void ScopedEnv::Set(const char* value) {
-    if (value)
-        setenv(mName.c_str(), value, 1);
-    else
-        unsetenv(mName.c_str());
-    if (mName == "TZ") tzset();
-}
 
 bool Exists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
