@@ -1,8 +1,8 @@
 #include "ProjectMarks.h"
 
 #include "HubGit.h"
+#include "krocore/filesupport/NativeEntry.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,11 +61,15 @@ bool IsRecoveryMessage(const char* message, const std::string& comment) {
 }  // namespace
 
 EntryKind KindOf(const fs::path& entry) {
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? EntryKind::kAbsent : EntryKind::kOther;
-    if (S_ISREG(st.st_mode)) return EntryKind::kFile;
-    if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
-    if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+    // The core layer's entry kind never follows a link, on every platform.
+    using Native = krocore::filesupport::EntryKind;
+    switch (krocore::filesupport::KindOfEntry(entry)) {
+        case Native::kNone: return EntryKind::kAbsent;
+        case Native::kRegular: return EntryKind::kFile;
+        case Native::kFolder: return EntryKind::kFolder;
+        case Native::kLink: return EntryKind::kLink;
+        case Native::kOther: break;
+    }
     return EntryKind::kOther;
 }
 

@@ -1,3 +1,4 @@
+#include "krocore/filesupport/NativeEntry.h"
 #include "UndoRecovery.h"
 
 #include <cstdio>
@@ -131,7 +132,7 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     const git_oid recovery = found.id, parent = found.parent;
     if (KindOf(lock) == EntryKind::kFile) {
         plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
-                              [lock] { return std::rename(lock.c_str(), lock.parent_path().append("production").c_str()) == 0; }});
+                              [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / "production") == 0; }});
         return true;
     }
     if (!found.onlyProperties)
