@@ -1,5 +1,5 @@
 // Crash safety: the tool is killed with SIGKILL at random moments while it
-// recovers a hub of 50 projects, again and again on the same hub, and then run
+// recovers a hub of 80 projects, again and again on the same hub, and then run
 // to its end. No project may be recovered twice, none may lose a byte of its
 // sync state or version file, and every store must pass git fsck.
 #include <algorithm>
@@ -39,7 +39,7 @@ unsigned SeedFromEnvironment() {
     return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
 }
 
-const int kProjects = 50;
+const int kProjects = 80;
 const int kBetaEvery = 5;
 // TANDRELS_CRASH_KILLS asks for more kills, to measure the stuck ratio closely.
 int KillsWanted() {
@@ -85,11 +85,20 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
     // How long the tool takes to start and stop, and to recover one project.
     int64_t startUs = 0, perProjectUs = 0;
     {
-        ToolHome calibration;
-        startUs = TimeOfRun(calibration);
-        for (int i = 1; i <= 4; ++i)
-            MakeProject(calibration.Hub() / (Title(i) + ".kv2"), {"--name", Title(i), "--deleted"});
-        perProjectUs = std::max<int64_t>(1000, (TimeOfRun(calibration) - startUs) / 4);
+        // The fastest of three runs each: a moment of load on a shared machine
+        // would otherwise stretch every delay, and the hub would be used up
+        // before enough kills landed.
+        ToolHome empty;
+        startUs = std::min({TimeOfRun(empty), TimeOfRun(empty), TimeOfRun(empty)});
+        int64_t fourUs = 0;
+        for (int round = 0; round < 3; ++round) {
+            ToolHome calibration;
+            for (int i = 1; i <= 4; ++i)
+                MakeProject(calibration.Hub() / (Title(i) + ".kv2"), {"--name", Title(i), "--deleted"});
+            const int64_t us = TimeOfRun(calibration);
+            fourUs = round == 0 ? us : std::min(fourUs, us);
+        }
+        perProjectUs = std::max<int64_t>(1000, (fourUs - startUs) / 4);
     }
     std::cout << "start and stop: " << startUs << " us, one project: " << perProjectUs << " us" << std::endl;
 
