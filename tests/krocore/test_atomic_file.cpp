@@ -61,13 +61,16 @@ TEST(AtomicFile, ReplacesTheEntryAtTheTargetNeverWhatItPointsTo) {
     std::vector<Case> cases = {
         {"nothing", [](const fs::path&, const fs::path&) {}, true},
         {"a longer file", [](const fs::path& t, const fs::path&) { WriteFileBytes(t, "much longer old content"); }, true},
-        {"a symbolic link to an outside file", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }, true},
-        {"a dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".new", t); }, true},
         {"a hard link to an outside file", [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }, true},
-        {"a link to a folder", [](const fs::path& t, const fs::path& o) { fs::create_directory_symlink(o.parent_path(), t); }, true},
         {"a folder", [](const fs::path& t, const fs::path&) { fs::create_directories(t / "inside"); }, false},
         {"an empty folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }, false},
     };
+    if (testsupport::PlatformMakesSymlinks()) {
+        cases.push_back({"a symbolic link to an outside file", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }, true});
+        cases.push_back({"a dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".new", t); }, true});
+        cases.push_back({"a link to a folder",
+                         [](const fs::path& t, const fs::path& o) { fs::create_directory_symlink(o.parent_path(), t); }, true});
+    }
     if (testsupport::PlatformHasFifos())
         cases.push_back({"a FIFO", [](const fs::path& t, const fs::path&) { ASSERT_TRUE(testsupport::MakeFifo(t)); }, true});
     for (const Case& c : cases) {
@@ -116,6 +119,7 @@ TEST(AtomicFile, UncommittedWriteLeavesTheTargetAsItWasAndNoScratch) {
 }
 
 TEST(AtomicFile, StaleScratchIsRemovedAsAnEntry) {
+    if (!testsupport::PlatformMakesSymlinks()) GTEST_SKIP() << "a stale scratch left as a symbolic link (not made by the Windows build)";
     TempDir tmp;
     const fs::path target = tmp.Path() / "version";
     const fs::path outside = tmp.Path() / "outside";
@@ -157,15 +161,18 @@ TEST(AtomicFile, NoReplaceKeepsAnyEntryAtTheTarget) {
     }
     EXPECT_EQ(ReadFileBytes(target), "first");
 
-    fs::remove(target);
-    fs::create_symlink(tmp.Path() / "nowhere", target);
-    {
-        AtomicFile file(target);
-        file.Write("third", 5);
-        EXPECT_FALSE(file.CommitNoReplace());
+    // A dangling link at the target is an entry too (symbolic links: not the Windows build).
+    if (testsupport::PlatformMakesSymlinks()) {
+        fs::remove(target);
+        fs::create_symlink(tmp.Path() / "nowhere", target);
+        {
+            AtomicFile file(target);
+            file.Write("third", 5);
+            EXPECT_FALSE(file.CommitNoReplace());
+        }
+        EXPECT_EQ(KindOfEntry(target), EntryKind::kLink);
+        EXPECT_FALSE(Exists(tmp.Path() / "nowhere"));
     }
-    EXPECT_EQ(KindOfEntry(target), EntryKind::kLink);
-    EXPECT_FALSE(Exists(tmp.Path() / "nowhere"));
     EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"outside", "pre_recovery_version"}));
 }
 

@@ -1,8 +1,9 @@
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
-
 
 #include <cerrno>
 #include <chrono>
@@ -24,7 +25,9 @@
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/File.h"
 #include "filesupport/PathText.h"
+#ifndef _WIN32
 #include "filesupport/PosixFile.h"
+#endif
 #include "krocore/utility/FileUtils.h"
 #include "support/TestPlatform.h"
 #include "support/TestSupport.h"
@@ -35,6 +38,7 @@ using krocore::config::kro_exception;
 using krocore::filesupport::Dir;
 using krocore::filesupport::File;
 using krocore::filesupport::NameFilter;
+using krocore::filesupport::NativeToBytes;
 using krocore::filesupport::NativeToUTF16;
 using krocore::utility::AsciiToUTF16;
 using testsupport::Exists;
@@ -46,13 +50,21 @@ namespace {
 
 UTF16String U(const char* ascii) { return AsciiToUTF16(ascii); }
 
+// The reason given for a path under a regular file: ENOTDIR on POSIX; Windows
+// reports such a path as not found (ERROR_PATH_NOT_FOUND).
+#ifdef _WIN32
+const std::string kUnderAFile = "No such file or directory";
+#else
+const std::string kUnderAFile = "Not a directory";
+#endif
+
 // The native names the walk yields, in order.
 std::vector<std::string> Walk(const Dir& dir, bool includeHidden = true,
                               const krocore::filesupport::CancelCallback* cancel = nullptr,
                               boost::shared_ptr<NameFilter> filter = {}) {
     std::vector<std::string> names;
     for (auto it = dir.BeginSubdirs(includeHidden, cancel, filter); it != dir.EndSubdirs(); ++it)
-        names.push_back((*it).NativePath().filename().native());
+        names.push_back(NativeToBytes((*it).NativePath().filename()));
     return names;
 }
 
@@ -60,26 +72,37 @@ std::vector<std::string> Walk(const Dir& dir, bool includeHidden = true,
 
 TEST(Dir, PathsAndNames) {
     TempDir tmp;
-    const std::string base = tmp.Path().native();
+    const std::string base = NativeToBytes(tmp.Path());
     Dir dir(NativeToUTF16(base + "/hub/"));
     EXPECT_EQ(dir.FullPathMultiByte(), base + "/hub");
     EXPECT_EQ(dir.GetName(), U("hub"));
     EXPECT_EQ(dir.Parent().FullPathMultiByte(), base);
     Dir child(dir, U("A.kv"));
-    EXPECT_EQ(child.FullPathMultiByte(), base + "/hub/A.kv");
-    EXPECT_EQ(child.FullPath(), NativeToUTF16(base + "/hub/A.kv"));
+    // A child's name joins with the platform's separator ("/", or "\\" on Windows).
+    const fs::path childPath = fs::path(base + "/hub") / "A.kv";
+    EXPECT_EQ(child.FullPathMultiByte(), NativeToBytes(childPath));
+    EXPECT_EQ(child.FullPath(), NativeToUTF16(childPath));
     EXPECT_FALSE(child.Exists());
     EXPECT_TRUE(Dir().Empty());
 }
 
 TEST(Dir, WalkYieldsEverySubfolderOnceInByteOrder) {
     TempDir tmp;
-    for (const char* name : {"b", "B", "a", "\xC3\xA9t\xC3\xA9", "_x", "Z", ".git"}) fs::create_directory(tmp.Path() / name);
+    for (const char* name : {"b", "C", "a", "\xC3\xA9t\xC3\xA9", "_x", "Z", ".git"}) fs::create_directory(tmp.Path() / fs::u8path(name));
     WriteFileBytes(tmp.Path() / "c.txt", "not a folder");
-    fs::create_directory_symlink(tmp.Path() / "a", tmp.Path() / "link");
-    fs::create_directory_symlink(tmp.Path() / "gone", tmp.Path() / "dangling");
-
-    const std::vector<std::string> expected = {".git", "B", "Z", "_x", "a", "b", "link", "\xC3\xA9t\xC3\xA9"};
+    std::vector<std::string> expected = {".git", "C", "Z", "_x", "a", "b", "\xC3\xA9t\xC3\xA9"};
+    // Names that differ only in case are two folders where names are bytes (not
+    // on Windows, whose names ignore case).
+    if (testsupport::PathsAreBytes()) {
+        fs::create_directory(tmp.Path() / "B");
+        expected.insert(expected.begin() + 1, "B");
+    }
+    // A link to a folder is walked like a folder, a dangling one is not.
+    if (testsupport::PlatformMakesSymlinks()) {
+        fs::create_directory_symlink(tmp.Path() / "a", tmp.Path() / "link");
+        fs::create_directory_symlink(tmp.Path() / "gone", tmp.Path() / "dangling");
+        expected.insert(expected.end() - 1, "link");
+    }
     EXPECT_EQ(Walk(Dir(tmp.Path())), expected);
 }
 
@@ -106,7 +129,7 @@ TEST(Dir, WalkUsesTheListTakenAtTheStart) {
     std::vector<std::string> seen;
     for (auto it = hub.BeginSubdirs(true, nullptr, {}); it != hub.EndSubdirs(); ++it) {
         Dir project = *it;
-        seen.push_back(project.NativePath().filename().native());
+        seen.push_back(NativeToBytes(project.NativePath().filename()));
         if (seen.size() == 1) {
             // Renamed to a name that sorts later: it must not come round again.
             ASSERT_TRUE(project.Rename(U("Z.kv2")));
@@ -126,6 +149,7 @@ TEST(Dir, MissingFolderOrFileHasNoSubfolders) {
 }
 
 TEST(Dir, NonUTF8NameIsFoundRenamedAndReported) {
+    if (!testsupport::PathsAreBytes()) GTEST_SKIP() << "POSIX byte names that are not UTF-8; Windows names are UTF-16";
     TempDir tmp;
     const std::string nativeName = "caf\xE9.kv";  // Latin-1, not UTF-8
     fs::create_directory(tmp.Path() / nativeName);
@@ -162,7 +186,7 @@ TEST(Dir, RenameNeverReplacesAnExistingEntry) {
     for (const char* taken : {"emptyFolder", "aFile"}) {
         SCOPED_TRACE(taken);
         EXPECT_FALSE(project.Rename(U(taken)));
-        EXPECT_EQ(project.FullPathMultiByte(), (tmp.Path() / "A.kv").native());
+        EXPECT_EQ(project.FullPathMultiByte(), NativeToBytes(tmp.Path() / "A.kv"));
     }
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "A.kv" / "inside"), "kept");
     EXPECT_TRUE(fs::is_empty(tmp.Path() / "emptyFolder"));
@@ -183,20 +207,23 @@ TEST(File, RenameNeverReplacesAnExistingEntry) {
     for (const char* taken : {"pre_recovery_sync.sqlite3", "folder"}) {
         SCOPED_TRACE(taken);
         EXPECT_FALSE(sync.Rename(U(taken)));
-        EXPECT_EQ(sync.FullPathMultiByte(), (tmp.Path() / "sync.sqlite3").native());
+        EXPECT_EQ(sync.FullPathMultiByte(), NativeToBytes(tmp.Path() / "sync.sqlite3"));
     }
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "sync.sqlite3"), "database");
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "pre_recovery_sync.sqlite3"), "older");
 
     fs::remove(tmp.Path() / "pre_recovery_sync.sqlite3");
     ASSERT_TRUE(sync.Rename(U("pre_recovery_sync.sqlite3")));
-    EXPECT_EQ(sync.FullPathMultiByte(), (tmp.Path() / "pre_recovery_sync.sqlite3").native());
+    EXPECT_EQ(sync.FullPathMultiByte(), NativeToBytes(tmp.Path() / "pre_recovery_sync.sqlite3"));
     EXPECT_EQ(ReadFileBytes(tmp.Path() / "pre_recovery_sync.sqlite3"), "database");
     EXPECT_FALSE(fs::exists(tmp.Path() / "sync.sqlite3"));
 }
 
 // The path taken where the file system refuses RENAME_NOREPLACE.
 TEST(File, RenameFallbackAlsoRefusesExistingEntries) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX half's fallback where rename(2) has no RENAME_NOREPLACE; its targets include a symbolic link";
+#else
     TempDir tmp;
     const fs::path& t = tmp.Path();
     fs::create_directory(t / "folder");
@@ -223,19 +250,22 @@ TEST(File, RenameFallbackAlsoRefusesExistingEntries) {
     EXPECT_TRUE(fs::is_directory(t / "movedFolder"));
     EXPECT_FALSE(fs::exists(t / "folder"));
     EXPECT_EQ(RenameNoReplaceByLinkOrCheck(t / "missing", t / "other"), ENOENT);
+#endif
 }
 
 TEST(File, ExistsOnlyForRegularFilesAndLinksToThem) {
     TempDir tmp;
     WriteFileBytes(tmp.Path() / "regular", "x");
-    fs::create_symlink(tmp.Path() / "regular", tmp.Path() / "link");
-    fs::create_symlink(tmp.Path() / "nothing", tmp.Path() / "dangling");
     fs::create_directory(tmp.Path() / "folder");
     Dir dir(tmp.Path());
+    if (testsupport::PlatformMakesSymlinks()) {
+        fs::create_symlink(tmp.Path() / "regular", tmp.Path() / "link");
+        fs::create_symlink(tmp.Path() / "nothing", tmp.Path() / "dangling");
+        EXPECT_TRUE(File(dir, U("link")).Exists());
+        EXPECT_FALSE(File(dir, U("dangling")).Exists());
+    }
 
     EXPECT_TRUE(File(dir, U("regular")).Exists());
-    EXPECT_TRUE(File(dir, U("link")).Exists());
-    EXPECT_FALSE(File(dir, U("dangling")).Exists());
     EXPECT_FALSE(File(dir, U("folder")).Exists());
     EXPECT_FALSE(File(dir, U("missing")).Exists());
     EXPECT_FALSE(File().Exists());
@@ -260,7 +290,7 @@ TEST(File, CreateKeepsOrEmptiesAndThrowsOnFailure) {
         impossible.Create(false);
         ADD_FAILURE() << "no exception";
     } catch (const kro_exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file: " + (tmp.Path() / "version" / "child").string() + ": Not a directory");
+        EXPECT_EQ(std::string(e.what()), "Unable to create file: " + (tmp.Path() / "version" / "child").string() + ": " + kUnderAFile);
     }
 }
 
@@ -293,7 +323,7 @@ TEST(File, NameTitleAndExtension) {
     }
     File file(Dir(fs::path("/hub/A.kv")), U("version"));
     EXPECT_EQ(file.GetDir().FullPathMultiByte(), "/hub/A.kv");
-    EXPECT_EQ(file.FullPath(), U("/hub/A.kv/version"));
+    EXPECT_EQ(file.FullPath(), NativeToUTF16(fs::path("/hub/A.kv") / "version"));
 }
 
 // --- byte streams ---
@@ -372,6 +402,8 @@ void WithinTimeLimit(const std::function<void()>& action, std::chrono::seconds l
 }
 
 TEST(ByteStream, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    if (!testsupport::PlatformHasFifos() || !testsupport::PlatformMakesSymlinks())
+        GTEST_SKIP() << "FIFOs and symbolic links (POSIX; not the Windows build)";
     TempDir tmp;
     const fs::path t = tmp.Path();
     WriteFileBytes(t / "outside", "outside bytes");
@@ -411,21 +443,23 @@ TEST(ByteStream, FailuresNameTheActionThePathAndTheReason) {
         std::string expected;
         std::function<void()> action;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"Unable to open file for reading: " + missing.string() + ": No such file or directory",
          [&] { IPlatformByteStream(File(missing), kBinary); }},
         {"Unable to open file for writing: " + missing.string() + ": No such file or directory",
          [&] { OPlatformByteStream(File(missing), kBinary); }},
-        {"Unable to open file for writing: " + underFile.string() + ": Not a directory",
+        {"Unable to open file for writing: " + underFile.string() + ": " + kUnderAFile,
          [&] { OPlatformByteStream(File(underFile), kBinary); }},
         {"Unable to open file for reading: " + tmp.Path().string() + ": Is a directory",
          [&] { IPlatformByteStream(File(tmp.Path()), kBinary); }},
-        // A device is not a regular file: neither stream opens one.
-        {"Unable to open file for writing: /dev/full: not a regular file",
-         [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).WriteBlock(&byte, 1); }},
-        {"Unable to open file for reading: /dev/zero: not a regular file",
-         [&] { IPlatformByteStream(File(fs::path("/dev/zero")), kBinary); }},
     };
+    // A device is not a regular file: neither stream opens one (POSIX devices).
+    if (testsupport::PlatformHasPosixDevices()) {
+        cases.push_back({"Unable to open file for writing: /dev/full: not a regular file",
+                         [&] { OPlatformByteStream(File(fs::path("/dev/full")), kBinary).WriteBlock(&byte, 1); }});
+        cases.push_back({"Unable to open file for reading: /dev/zero: not a regular file",
+                         [&] { IPlatformByteStream(File(fs::path("/dev/zero")), kBinary); }});
+    }
     for (const Case& c : cases) EXPECT_EQ(FailureOf(c.action), c.expected);
     EXPECT_FALSE(fs::exists(missing));  // opening for writing never creates
 }
@@ -464,6 +498,9 @@ std::string SharedDocuments() { return krocore::filesupport::commondirs::KROShar
 }  // namespace
 
 TEST(CommonDirs, SharedDocumentsFollowsTheEnvironment) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX HOME, XDG_DOCUMENTS_DIR and the user database; Windows has known folders instead";
+#else
     {
         ScopedEnv home("HOME", "/home/editor");
         ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
@@ -480,4 +517,5 @@ TEST(CommonDirs, SharedDocumentsFollowsTheEnvironment) {
     const passwd* entry = getpwuid(geteuid());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(SharedDocuments(), std::string(entry->pw_dir) + "/Documents");
+#endif
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "filesupport/PathText.h"
+#include "support/TestPlatform.h"
 #include "krocore/utility/UTFString.h"
 
 using krocore::UTF16String;
@@ -90,6 +91,7 @@ TEST(UTFConversion, EachIllFormedByteBecomesOneReplacementCharacter) {
 }
 
 TEST(PathText, NativeBytesSurviveTheTripThroughUTF16) {
+    if (!testsupport::PathsAreBytes()) GTEST_SKIP() << "POSIX byte paths; a Windows path is UTF-16 text already";
     const std::string samples[] = {
         "/home/user/Documents/Tandrels Local Hub",
         "/tmp/caf\xC3\xA9/\xF0\x9F\x98\x80.kv",
@@ -100,17 +102,18 @@ TEST(PathText, NativeBytesSurviveTheTripThroughUTF16) {
     };
     for (const std::string& native : samples) {
         SCOPED_TRACE(native);
-        EXPECT_EQ(UTF16ToNative(NativeToUTF16(native)).native(), native);
+        EXPECT_EQ(UTF16ToNative(NativeToUTF16(native)).string(), native);
     }
 }
 
 TEST(PathText, InvalidBytesAreCarriedAsEscapeSurrogates) {
+    if (!testsupport::PathsAreBytes()) GTEST_SKIP() << "POSIX byte paths that are not UTF-8; Windows paths are UTF-16";
     EXPECT_EQ(NativeToUTF16(std::string("a\xE9" "b")), U16(u"a\xDCE9" u"b"));
     EXPECT_EQ(NativeToUTF16(std::string("\xC3\xA9\x80")), U16(u"\u00E9\xDC80"));
     // A real character whose low surrogate lies in the escape range stays a character.
-    EXPECT_EQ(UTF16ToNative(U16(u"\xD800\xDC80")).native(), std::string("\xF0\x90\x82\x80"));
+    EXPECT_EQ(UTF16ToNative(U16(u"\xD800\xDC80")).string(), std::string("\xF0\x90\x82\x80"));
     // Other lone surrogates name no byte and become U+FFFD.
-    EXPECT_EQ(UTF16ToNative(U16(u"x\xD800")).native(), std::string("x\xEF\xBF\xBD"));
+    EXPECT_EQ(UTF16ToNative(U16(u"x\xD800")).string(), std::string("x\xEF\xBF\xBD"));
     // For display the escapes become replacement characters.
     EXPECT_EQ(UTF16to8(NativeToUTF16(std::string("\xE9t\xE9"))), U8("\xEF\xBF\xBDt\xEF\xBF\xBD"));
 }

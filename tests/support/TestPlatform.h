@@ -21,6 +21,15 @@ bool MakeFifo(const std::filesystem::path& path);
 // Whether std::filesystem makes symbolic links here (POSIX; not the Windows
 // build, whose C++ library has no such call and whose users need a privilege).
 bool PlatformMakesSymlinks();
+// Whether a path is a string of bytes that need not be UTF-8 (POSIX); on
+// Windows a path is UTF-16 text.
+bool PathsAreBytes();
+// Whether the POSIX device files and folders (/dev/full, /dev/zero, /proc)
+// exist (not on Windows).
+bool PlatformHasPosixDevices();
+// Whether the process's user is found through the POSIX user database and its
+// HOME and XDG variables (not on Windows, which has known folders instead).
+bool PlatformHasPosixUsers();
 // Whether this program can run the machine's git and sqlite3 and read their
 // exit status (not a Windows program under Wine, which cannot wait for them).
 bool CanRunUnixTools();

@@ -16,6 +16,12 @@ bool PlatformMakesSymlinks() { return true; }
 
 bool CanRunUnixTools() { return true; }
 
+bool PathsAreBytes() { return true; }
+
+bool PlatformHasPosixDevices() { return true; }
+
+bool PlatformHasPosixUsers() { return true; }
+
 bool PlatformHasFifos() { return true; }
 
 bool MakeFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }

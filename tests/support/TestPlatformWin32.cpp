@@ -14,6 +14,12 @@ bool PlatformMakesSymlinks() { return false; }
 
 bool CanRunUnixTools() { return false; }
 
+bool PathsAreBytes() { return false; }
+
+bool PlatformHasPosixDevices() { return false; }
+
+bool PlatformHasPosixUsers() { return false; }
+
 bool PlatformHasFifos() { return false; }
 
 bool MakeFifo(const std::filesystem::path& /*path*/) { return false; }
