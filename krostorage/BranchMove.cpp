@@ -56,7 +56,7 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     const std::filesystem::path ref = gitDir / "refs" / "heads" / branch.Data();
     std::filesystem::path lock = ref;
     lock += ".lock";
-    if (KindOfEntry(lock) != EntryKind::kNone) {
+    if (BranchIsLocked(repo, branch)) {
         ReportMoveFailure(GIT_ELOCKED, "the lock " + lock.u8string() + " is held");
         return false;
     }

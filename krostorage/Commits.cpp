@@ -17,16 +17,6 @@ namespace {
 const char kFallbackName[] = "Tandrels Recovery";
 const char kFallbackEmail[] = "tandrels-recovery@localhost";
 
-// Turns libgit2's existence check of new references' targets off while it
-// lives. The tool has one thread, and the check is back on when it goes.
-class StrictObjectCreationOff {
-public:
-    StrictObjectCreationOff() { git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0); }
-    ~StrictObjectCreationOff() { git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 1); }
-    StrictObjectCreationOff(const StrictObjectCreationOff&) = delete;
-    StrictObjectCreationOff& operator=(const StrictObjectCreationOff&) = delete;
-};
-
 }  // namespace
 
 CommitPtr WriteCommit(const RepoPtr& repo, const TreePtr& tree, const char* message) {
@@ -126,18 +116,11 @@ bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableStr
     const std::string refName = std::string("refs/heads/") + branch.Data();
     const git_oid* target = git_commit_id(commit->ptr);
     Wrap<git_reference> moved;
-    int rc;
-    {
-        // The commit in hand was looked up, so it exists: libgit2 need not ask
-        // the database again. That keeps the move short, which matters because
-        // it runs after the sync state is set aside.
-        const StrictObjectCreationOff quick;
-        // Compare-and-swap under the reference's lock: fails (GIT_EMODIFIED, or
-        // GIT_EEXISTS for a branch that appeared) when someone moved it.
-        rc = expected.exists ? git_reference_create_matching(&moved.ptr, repo->ptr, refName.c_str(), target, 1,
-                                                             &expected.id, nullptr)
-                             : git_reference_create(&moved.ptr, repo->ptr, refName.c_str(), target, 0, nullptr);
-    }
+    // Compare-and-swap under the reference's lock: fails (GIT_EMODIFIED, or
+    // GIT_EEXISTS for a branch that appeared) when someone moved it.
+    const int rc = expected.exists ? git_reference_create_matching(&moved.ptr, repo->ptr, refName.c_str(), target, 1,
+                                                                   &expected.id, nullptr)
+                                   : git_reference_create(&moved.ptr, repo->ptr, refName.c_str(), target, 0, nullptr);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
         return false;
