@@ -9,6 +9,7 @@
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
 #include "localtime.h"
+#include "projectfolder/Layout.h"
 #include "rescue.h"
 #include "toolinfo.h"
 
@@ -76,7 +77,7 @@ bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
 
 uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
     uint64_t recovered = 0;
-    const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16("Tandrels Local Hub"));
+    const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16(projectfolder::kHubFolderName));
     auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
     while (it != hub.EndSubdirs()) {
         const Dir projectFolder = *it;

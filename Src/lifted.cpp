@@ -11,6 +11,7 @@
 #include "krocore/utility/MemoryRecycler.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
+#include "projectfolder/Layout.h"
 
 namespace tandrels {
 
@@ -32,7 +33,7 @@ const ImmutableString kProperties = ImmutableString::CreateStatic("properties");
 }  // namespace ODBName
 
 namespace Branch {
-const ImmutableString kProduction = ImmutableString::CreateStatic("production");
+const ImmutableString kProduction = ImmutableString::CreateStatic(projectfolder::kProductionBranch);
 }  // namespace Branch
 
 namespace {

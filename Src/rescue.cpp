@@ -8,6 +8,7 @@
 #include "krostorage/Git.h"
 #include "lifted.h"
 #include "localtime.h"
+#include "projectfolder/Layout.h"
 
 namespace tandrels {
 
@@ -19,22 +20,20 @@ using krocore::filesupport::File;
 using krostorage::git::RepoPtr;
 using krocore::utility::AsciiToUTF16;
 
-const UTF16String kSyncFilename = AsciiToUTF16("sync.sqlite3");
-const UTF16String kPreRecoverySyncFilename = AsciiToUTF16("pre_recovery_sync.sqlite3");
-const UTF16String kDeletedFilename = AsciiToUTF16("deleted");
-const UTF16String kPreRecoveryDeletedFilename = AsciiToUTF16("pre_recovery_deleted");
-const UTF16String kVersionFilename = AsciiToUTF16("version");
-const UTF16String kPreRecoveryVersionFilename = AsciiToUTF16("pre_recovery_version");
-const UTF16String kRecoveryInfoFilename = AsciiToUTF16("recovery_info.txt");
+const UTF16String kSyncFilename = AsciiToUTF16(projectfolder::kSyncAside.live);
+const UTF16String kPreRecoverySyncFilename = AsciiToUTF16(projectfolder::kSyncAside.aside);
+const UTF16String kDeletedFilename = AsciiToUTF16(projectfolder::kDeletedAside.live);
+const UTF16String kPreRecoveryDeletedFilename = AsciiToUTF16(projectfolder::kDeletedAside.aside);
+const UTF16String kVersionFilename = AsciiToUTF16(projectfolder::kVersionBackup.live);
+const UTF16String kPreRecoveryVersionFilename = AsciiToUTF16(projectfolder::kVersionBackup.aside);
+const UTF16String kRecoveryInfoFilename = AsciiToUTF16(projectfolder::kRecoveryInfo);
 
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
     try {
-        RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16("git")));
+        RepoPtr repo =
+            krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
         File syncFile(projectFolder, kSyncFilename);
-        // Any entry by this name, even a link or a folder, means the sync
-        // state was set aside already.
-        const File preRecoverySyncFile(projectFolder, kPreRecoverySyncFilename);
-        if (!syncFile.Exists() || preRecoverySyncFile.EntryExists()) return 0;
+        if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) return 0;
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
 

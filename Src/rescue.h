@@ -36,11 +36,9 @@ bool WriteRecoveryInfoFile(const krocore::filesupport::Dir& projectFolder, const
                            const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified);
 // The console line of a project folder whose files cannot be written.
 void WriteUnableToWriteFiles(const krocore::filesupport::Dir& projectFolder);
-bool UpdateTandrelInfo(const krostorage::git::RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
-                       const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified);
-// The same commit, written into the store on top of `source` but not yet on
-// "production" (PublishSessionProperties, or a PendingBranchMove from
-// `source.production`, moves it there).
+// The commit of the recovered name and description, written into the store on
+// top of `source` but not yet on "production" (PublishSessionProperties, or a
+// PendingBranchMove from `source.production`, moves it there).
 bool PrepareTandrelInfo(const krostorage::git::RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
                         const boost::posix_time::ptime& recoveryTime, const boost::posix_time::ptime& lastModified,
                         const SessionSource& source, PreparedSession& prepared);

@@ -5,6 +5,7 @@
 #include "lifted.h"
 #include "localtime.h"
 #include "Model/Utils.h"
+#include "projectfolder/RecoveryMarks.h"
 #include "rescue.h"
 #include "toolinfo.h"
 
@@ -73,18 +74,11 @@ Oxalin::dto::ProductionProperties Recovered(const Oxalin::dto::ProductionPropert
     description += comment;
     recovered.description = ImmutableString::CreateDynamic(description);
 
-    message = UTF8String(kToolName) + " " + comment;
+    message = projectfolder::RecoveryMessage(comment.c_str()).c_str();
     return recovered;
 }
 
 }  // namespace
-
-bool UpdateTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
-                       const ptime& recoveryTime, const ptime& lastModified) {
-    UTF8String message;
-    const Oxalin::dto::ProductionProperties recovered = Recovered(properties, recoveryTime, lastModified, message);
-    return WriteSessionProperties(repo, recovered, message);
-}
 
 bool PrepareTandrelInfo(const RepoPtr& repo, const Oxalin::dto::ProductionProperties& properties,
                         const ptime& recoveryTime, const ptime& lastModified, const SessionSource& source,

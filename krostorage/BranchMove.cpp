@@ -51,11 +51,10 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     // The branch must never point at objects that are not durable yet.
     if (!SQLite3OdbBackend::CommitPendingObjects(repo)) return false;
 
-    // libgit2 gives and takes paths as UTF-8; the members keep that form.
-    const std::filesystem::path gitDir = std::filesystem::u8path(git_repository_path(repo->ptr));
-    const std::filesystem::path ref = gitDir / "refs" / "heads" / branch.Data();
-    std::filesystem::path lock = ref;
-    lock += ".lock";
+    // The members keep libgit2's UTF-8 form of the paths.
+    const std::filesystem::path gitDir = RepositoryFolder(repo);
+    const std::filesystem::path ref = BranchPath(gitDir, branch.Data());
+    const std::filesystem::path lock = BranchLockPath(gitDir, branch.Data());
     if (BranchIsLocked(repo, branch)) {
         ReportMoveFailure(GIT_ELOCKED, "the lock " + lock.u8string() + " is held");
         return false;

@@ -90,11 +90,23 @@ bool ReadBranch(const RepoPtr& repo, const krocore::utility::ImmutableString& br
     return true;
 }
 
+std::filesystem::path BranchPath(const std::filesystem::path& gitFolder, const char* branch) {
+    return gitFolder / "refs" / "heads" / branch;
+}
+
+std::filesystem::path BranchLockPath(const std::filesystem::path& gitFolder, const char* branch) {
+    // git and libgit2 both take a reference's lock by making this file.
+    return gitFolder / "refs" / "heads" / (std::string(branch) + ".lock");
+}
+
+std::filesystem::path RepositoryFolder(const RepoPtr& repo) {
+    // libgit2 gives and takes paths as UTF-8.
+    return std::filesystem::u8path(git_repository_path(repo->ptr));
+}
+
 bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString& branch) {
     if (!repo || !repo->ptr || branch.Empty()) return false;
-    // git and libgit2 both take a reference's lock by making this file.
-    const std::filesystem::path lock =
-        std::filesystem::u8path(git_repository_path(repo->ptr)) / "refs" / "heads" / (std::string(branch.Data()) + ".lock");
+    const std::filesystem::path lock = BranchLockPath(RepositoryFolder(repo), branch.Data());
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(lock, ec);
     // An entry that cannot be examined counts as a lock: the move would fail too.

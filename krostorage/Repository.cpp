@@ -21,14 +21,19 @@ namespace git {
 
 const char* const kObjectDatabaseName = "odb.sqlite3";
 
-namespace {
-
-std::string LastGitMessage() {
-    const git_error* error = giterr_last();
-    return error && error->message ? error->message : "unknown libgit2 error";
+LastError LastGitError() {
+    LastError last;
+    const git_error* error = git_error_last();
+    if (error) last.klass = error->klass;
+    // An empty message was reported as "" before; only a missing one gets the stand-in.
+    last.message = error && error->message ? error->message : "";
+    return last;
 }
 
-}  // namespace
+std::string LastErrorText() {
+    const std::string message = LastGitError().message;
+    return message.empty() ? "unknown libgit2 error" : message;
+}
 
 RepoPtr OpenBareRepository(const fs::path& folder) {
     RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
@@ -37,7 +42,7 @@ RepoPtr OpenBareRepository(const fs::path& folder) {
     const int opened = git_repository_open_bare(&repo->ptr, folder.generic_u8string().c_str());
     if (opened != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(opened);
-        throw std::runtime_error("No git repository in " + folder.u8string() + ": " + LastGitMessage());
+        throw std::runtime_error("No git repository in " + folder.u8string() + ": " + LastErrorText());
     }
     return repo;
 }
@@ -51,19 +56,19 @@ void AttachObjectDatabase(const RepoPtr& repo, const std::string& dbPath, SQLite
     int rc = git_odb_new(&odb.ptr);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
-        throw std::runtime_error("Cannot make an object database for " + dbPath + ": " + LastGitMessage());
+        throw std::runtime_error("Cannot make an object database for " + dbPath + ": " + LastErrorText());
     }
     rc = git_odb_add_backend(odb.ptr, backend.get(), 1);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
-        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastGitMessage());
+        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastErrorText());
     }
     backend.release();  // the object database owns it now
     // Before any object is read: otherwise libgit2 would use "objects/".
     rc = git_repository_set_odb(repo->ptr, odb.ptr);
     if (rc != 0) {
         KROSTORAGE_REPORT_GIT_ERROR(rc);
-        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastGitMessage());
+        throw std::runtime_error("Cannot attach the object database " + dbPath + ": " + LastErrorText());
     }
 }
 
@@ -107,7 +112,7 @@ RepoPtr SQLite3OdbBackend::CreateRepository(const krocore::filesupport::Dir& git
         const int rc = git_repository_init_ext(&created.ptr, folder.generic_u8string().c_str(), &options);
         if (rc != 0) {
             KROSTORAGE_REPORT_GIT_ERROR(rc);
-            throw std::runtime_error("Cannot make a repository in " + folder.u8string() + ": " + LastGitMessage());
+            throw std::runtime_error("Cannot make a repository in " + folder.u8string() + ": " + LastErrorText());
         }
     }
 

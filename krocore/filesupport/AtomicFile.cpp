@@ -1,5 +1,6 @@
 #include "krocore/filesupport/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace filesupport {
 
 namespace {
 
+const char kScratchMark[] = ".partial";
+
 [[noreturn]] void Throw(const char* action, const std::filesystem::path& path, int error) {
     throw config::kro_exception(std::string(action) + ": " + path.string() + ": " + ErrorText(error));
 }
@@ -20,8 +23,17 @@ namespace {
 
 std::filesystem::path ScratchPathFor(const std::filesystem::path& target) {
     std::filesystem::path scratch = target;
-    scratch += ".partial-" + std::to_string(CurrentProcessId());
+    scratch += std::string(kScratchMark) + "-" + std::to_string(CurrentProcessId());
     return scratch;
+}
+
+bool IsScratchName(const std::string& name) {
+    const size_t mark = name.rfind(kScratchMark);
+    if (mark == std::string::npos || mark == 0) return false;
+    const std::string rest = name.substr(mark + sizeof kScratchMark - 1);
+    if (rest.empty()) return true;
+    return rest.size() > 1 && rest[0] == '-' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), mScratch(ScratchPathFor(target)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ struct BranchValue {
 };
 // False, with a report, when the branch cannot be read (or is a symbolic reference).
 bool ReadBranch(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, BranchValue& value);
+
+// The file of refs/heads/<branch> in the repository folder `gitFolder`, and the
+// lock beside it that git and libgit2 make to move it ("<branch>.lock").
+std::filesystem::path BranchPath(const std::filesystem::path& gitFolder, const char* branch);
+std::filesystem::path BranchLockPath(const std::filesystem::path& gitFolder, const char* branch);
+// The repository folder of an open repository, as libgit2 names it (UTF-8).
+std::filesystem::path RepositoryFolder(const RepoPtr& repo);
 
 // True when someone holds the branch's lock ("<branch>.lock" beside it), so
 // that it cannot be moved now.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "krocore/filesupport/NativeFile.h"
 
@@ -49,6 +50,9 @@ private:
 
 // The scratch name used for `target`: "<name>.partial-<pid>" in its folder.
 std::filesystem::path ScratchPathFor(const std::filesystem::path& target);
+// True for a name such a scratch entry has, "<name>.partial-<pid>", or
+// "<name>.partial" as earlier writers made it.
+bool IsScratchName(const std::string& name);
 
 }  // namespace filesupport
 }  // namespace krocore

@@ -1,0 +1,51 @@
+// How a recovery marks a project, and how those marks are found again: the
+// recovery comment, the recovery commit's message, the recovery commit on
+// "production", and the sign that a ".kv2" folder was a beta folder.
+#pragma once
+
+#include <git2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "krostorage/GitWrap.h"
+
+namespace projectfolder {
+
+extern const char kRecoveryCommentLead[];  // "(Recovered: ": the recovery comment starts so
+extern const char kRecoveryCommitTitle[];  // "Tandrels Recovery": the commit message's first word(s)
+
+// The recovery commit's message for a recovery comment: title, space, comment.
+std::string RecoveryMessage(const std::string& comment);
+// `message` is a recovery commit's: exactly RecoveryMessage(comment) (line ends
+// after it aside) when `comment` is known, else any recovery comment.
+bool IsRecoveryMessage(const char* message, const std::string& comment);
+
+// The recovery comment of "recovery_info.txt": its line before the last one.
+// Empty when the file is missing, not a regular file, unreadable or of another
+// form. Never follows a link nor waits on a FIFO.
+std::string RecoveryComment(const std::filesystem::path& projectDir);
+
+// A recovery commit: a recovery message, one parent.
+struct RecoveryCommit {
+    git_oid id{};
+    git_oid parent{};
+    uint64_t depth = 0;           // commits above it on "production"; 0: it is the tip
+    bool onlyProperties = false;  // its tree differs from its parent's only in "properties"
+};
+
+// Walks the first-parent chain of "production" from its tip for the recovery
+// commit: the one whose message is RecoveryMessage(comment) when `comment` is
+// known, else the newest recovery commit. 1 found, 0 none, -1 the store could
+// not be read (`error` tells why; `found` unchanged unless 1).
+int FindRecoveryCommit(const krostorage::git::RepoPtr& repo, const std::string& comment, RecoveryCommit& found,
+                       std::string& error);
+
+// A recovered ".kv2" folder was a beta folder when the backup of its version
+// file is an empty regular file: beta folders have no version file, and a
+// beta upgrade always writes the backup, while a current folder's backup
+// copies the version file it had.
+bool LooksUpgradedFromBeta(const std::filesystem::path& projectDir);
+
+}  // namespace projectfolder
