@@ -3,16 +3,21 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "ProjectMarks.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
-#include "Texts.h"
+#include "common/Texts.h"
 #include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
-#include "krocore/filesupport/File.h"
 
 namespace fs = std::filesystem;
 
 namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -24,21 +29,21 @@ void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, FolderS
         why.push_back("whether production has the recovery commit cannot be told: " + Join(look.problems, "; "));
         return;
     }
-    RecoveryCommit found;
+    pf::RecoveryCommit found;
     std::string error;
-    const int result = FindRecoveryCommit(look.repo, RecoveryComment(projectDir), found, error);
+    const int result = pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(projectDir), found, error);
     if (result < 0) {
         status.state = "set aside";
         why.push_back("whether production has the recovery commit cannot be told: " + error);
     } else if (result == 0) {
         status.state = "stuck";
         why.push_back("set aside, but production has no recovery commit: every run skips it; undo it to have it recovered");
-    } else if (HasExtension(status.folder, ".kv")) {
+    } else if (pf::HasExtension(status.folder, pf::kBetaExtension)) {
         status.state = "beta, not yet renamed";
-        const std::string renamed = WithExtension(status.folder, ".kv2");
+        const std::string renamed = pf::WithExtension(status.folder, pf::kCurrentExtension);
         why.push_back("recovered, but not renamed to " + renamed +
-                      (KindOf(projectDir.parent_path() / renamed) != EntryKind::kAbsent ? ", a name that is taken" : ""));
-    } else if (HasExtension(status.folder, ".kv2") && LooksUpgradedFromBeta(projectDir)) {
+                      (KindOfEntry(projectDir.parent_path() / renamed) != EntryKind::kNone ? ", a name that is taken" : ""));
+    } else if (pf::HasExtension(status.folder, pf::kCurrentExtension) && pf::LooksUpgradedFromBeta(projectDir)) {
         status.state = "upgraded";
         why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no version file "
                       "(undo asks which)");
@@ -92,22 +97,23 @@ std::string PlainLine(const FolderStatus& status) {
 FolderStatus FolderStatusOf(const fs::path& projectDir) {
     FolderStatus status;
     status.folder = projectDir.filename().string();
-    status.leftovers = Leftovers(projectDir);
-    const EntryKind aside = KindOf(projectDir / kPreRecoverySync);
+    status.leftovers = pf::Leftovers(projectDir);
+    const EntryKind aside = KindOfEntry(projectDir / pf::kSyncAside.aside);
     // The tool's own test for the sync database.
-    const bool sync = krocore::filesupport::File(projectDir / kSync).Exists();
+    const bool sync = pf::HasLiveSync(projectDir);
     const StoreLook look = LookAtStore(projectDir);
     status.name = look.name;
     status.modified = look.modified;
     std::vector<std::string>& why = status.reasons;
 
-    if (aside == EntryKind::kAbsent) {
+    if (aside == EntryKind::kNone) {
         if (!sync) {
             status.state = "not a project";
-            why.push_back("no sync.sqlite3");
-        } else if (KindOf(projectDir / kRecoveryInfo) != EntryKind::kAbsent) {
+            why.push_back(std::string("no ") + pf::kSync);
+        } else if (KindOfEntry(projectDir / pf::kRecoveryInfo) != EntryKind::kNone) {
             status.state = "recorded";
-            why.push_back("an earlier run stopped before it set sync.sqlite3 aside; the next run recovers it anew");
+            why.push_back(std::string("an earlier run stopped before it set ") + pf::kSync +
+                          " aside; the next run recovers it anew");
         } else {
             status.state = "to be recovered";
         }
@@ -115,15 +121,15 @@ FolderStatus FolderStatusOf(const fs::path& projectDir) {
         return status;
     }
     // Any entry of that name sets the folder aside, whatever its kind.
-    if (aside != EntryKind::kFile)
-        why.push_back(std::string("pre_recovery_sync.sqlite3 is ") + KindName(aside) + ", not a set-aside database");
-    if (sync) why.push_back("sync.sqlite3 is back beside pre_recovery_sync.sqlite3");
+    if (aside != EntryKind::kRegular)
+        why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(aside) + ", not a set-aside database");
+    if (sync) why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
     ClassifySetAside(projectDir, look, status);
     return status;
 }
 
 fs::path DefaultHubFolder() {
-    return krocore::filesupport::commondirs::KROSharedDocumentsDir().NativePath() / "Tandrels Local Hub";
+    return krocore::filesupport::commondirs::KROSharedDocumentsDir().NativePath() / pf::kHubFolderName;
 }
 
 bool PrintHubStatus(const fs::path& hubDir, bool json, std::ostream& out) {

@@ -3,13 +3,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "HubGit.h"
+#include "common/HubGit.h"
 #include "SampleProject.h"
 #include "krostorage/Git.h"
+
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
 
 namespace fs = std::filesystem;
 
 namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -74,14 +81,14 @@ void CopyReferences(git_repository* from, git_repository* to) {
 
 void ExportGit(const fs::path& projectDir, const fs::path& outDir) {
     const krostorage::git::RepoPtr store =
-        krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(projectDir / "git"));
+        krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(projectDir / pf::kGit));
     if (!store) throw std::runtime_error("no store in " + projectDir.u8string() + ": it has no git folder");
     std::error_code ec;
     if (fs::exists(outDir, ec) && !fs::is_empty(outDir, ec))
         throw std::runtime_error(outDir.u8string() + " exists and is not empty");
     // A copy made to be checked need not survive a crash; syncing every
     // loose object would make a large export take minutes.
-    git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0);
+    CheckGit(git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 0), "cannot turn off syncing for the export");
     Wrap<git_repository> out;
     CheckGit(git_repository_init(&out.ptr, outDir.generic_u8string().c_str(), 1), "cannot make a repository in " + outDir.u8string());
     CopyObjects(store->ptr, out.ptr);
@@ -93,12 +100,12 @@ void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {
     CheckGit(git_repository_open(&source.ptr, gitDir.generic_u8string().c_str()), "cannot open the repository " + gitDir.u8string());
     fs::create_directories(projectDir);
     const krostorage::git::RepoPtr store = krostorage::git::SQLite3OdbBackend::CreateRepository(
-        krocore::filesupport::Dir(projectDir / "git"), "production");
+        krocore::filesupport::Dir(projectDir / pf::kGit), "production");
     CopyObjects(source.ptr, store->ptr);
     if (!krostorage::git::SQLite3OdbBackend::CommitPendingObjects(store))
         throw std::runtime_error("cannot commit the objects of " + projectDir.u8string());
     CopyReferences(source.ptr, store->ptr);
-    if (sync) MakeSyncDatabase(projectDir / "sync.sqlite3");
+    if (sync) MakeSyncDatabase(projectDir / pf::kSync);
 }
 
 }  // namespace hub

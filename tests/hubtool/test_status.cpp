@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hubsupport/SupportFixture.h"
+#include "hubtool/SupportFixture.h"
 #include "krocore/serialization/JSON.h"
 #include "support/LockHolder.h"
 
 namespace {
 
-using namespace hubsupport;
+using namespace hubtool;
 using krocore::serialization::JSONObject;
 using testsupport::kOct4;
 using testsupport::MakeProject;

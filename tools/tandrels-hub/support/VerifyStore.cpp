@@ -5,16 +5,22 @@
 #include <utility>
 #include <vector>
 
-#include "HubGit.h"
-#include "ProjectMarks.h"
+#include "common/HubGit.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
-#include "Texts.h"
+#include "common/Texts.h"
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/Git.h"
 
 namespace fs = std::filesystem;
 
 namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -46,7 +52,7 @@ public:
                 continue;
             }
             if (rc != 0) {
-                Problem("object " + HexId(id) + ", reachable from " + from + ", cannot be read: " + LastGitMessage());
+                Problem("object " + HexId(id) + ", reachable from " + from + ", cannot be read: " + LastErrorText());
                 continue;
             }
             ++mReachable;
@@ -100,7 +106,7 @@ std::vector<std::pair<std::string, git_oid>> References(const RepoPtr& repo, Ver
     std::vector<std::pair<std::string, git_oid>> found;
     Wrap<git_reference_iterator> iterator;
     if (git_reference_iterator_new(&iterator.ptr, repo->ptr) != 0) {
-        check.Problem("the references cannot be listed: " + LastGitMessage());
+        check.Problem("the references cannot be listed: " + LastErrorText());
         return found;
     }
     for (;;) {
@@ -108,7 +114,7 @@ std::vector<std::pair<std::string, git_oid>> References(const RepoPtr& repo, Ver
         const int rc = git_reference_next(&ref.ptr, iterator.ptr);
         if (rc == GIT_ITEROVER) break;
         if (rc != 0) {
-            check.Problem("the references cannot be listed: " + LastGitMessage());
+            check.Problem("the references cannot be listed: " + LastErrorText());
             break;
         }
         git_oid id;
@@ -116,7 +122,7 @@ std::vector<std::pair<std::string, git_oid>> References(const RepoPtr& repo, Ver
         if (git_reference_name_to_id(&id, repo->ptr, name) == 0)
             found.emplace_back(name, id);
         else
-            check.Problem(std::string(name) + " does not resolve: " + LastGitMessage());
+            check.Problem(std::string(name) + " does not resolve: " + LastErrorText());
     }
     return found;
 }
@@ -124,7 +130,7 @@ std::vector<std::pair<std::string, git_oid>> References(const RepoPtr& repo, Ver
 void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& what, Verification& check) {
     git_oid id;
     if (git_reference_name_to_id(&id, repo->ptr, refName) != 0) {
-        check.Problem(what + " does not resolve: " + LastGitMessage());
+        check.Problem(what + " does not resolve: " + LastErrorText());
         return;
     }
     std::string name, problem;
@@ -141,9 +147,9 @@ void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& wha
 
 int VerifyStore(const fs::path& projectDir, std::ostream& out) {
     Verification check(out);
-    const fs::path gitFolder = projectDir / "git";
+    const fs::path gitFolder = projectDir / pf::kGit;
     check.Found("store: " + ConsoleText(gitFolder.string()));
-    if (KindOf(gitFolder) == EntryKind::kAbsent) {
+    if (KindOfEntry(gitFolder) == EntryKind::kNone) {
         check.Problem("no git folder");
     } else {
         CheckTable(gitFolder, check);

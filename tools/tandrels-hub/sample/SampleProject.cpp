@@ -9,6 +9,7 @@
 #include "SampleProperties.h"
 #include "SampleStore.h"
 #include "krostorage/SQLiteFile.h"
+#include "projectfolder/Layout.h"
 
 namespace fs = std::filesystem;
 
@@ -51,11 +52,11 @@ void MakeProject(const fs::path& projectDir, const ProjectOptions& options) {
     content.headTime = options.time.value_or(static_cast<int64_t>(std::time(nullptr)));
     content.history = options.history;
     content.historyBytes = options.historyBytes;
-    WriteSampleStore(projectDir / "git", content);
+    WriteSampleStore(projectDir / projectfolder::kGit, content);
 
-    if (options.sync) MakeSyncDatabase(projectDir / "sync.sqlite3");
-    if (options.deleted) WriteWholeFile(projectDir / "deleted", std::string());
-    if (options.versionText) WriteWholeFile(projectDir / "version", *options.versionText);
+    if (options.sync) MakeSyncDatabase(projectDir / projectfolder::kSync);
+    if (options.deleted) WriteWholeFile(projectDir / projectfolder::kDeleted, std::string());
+    if (options.versionText) WriteWholeFile(projectDir / projectfolder::kVersion, *options.versionText);
 }
 
 void MakeHub(const fs::path& hubDir, uint64_t projects, uint64_t betaEvery, const ProjectOptions& options) {
@@ -67,7 +68,7 @@ void MakeHub(const fs::path& hubDir, uint64_t projects, uint64_t betaEvery, cons
         const bool beta = betaEvery > 0 && i % betaEvery == 0;
         ProjectOptions project = options;
         project.name = prefix + " " + number;
-        MakeProject(hubDir / ("Project-" + std::string(number) + (beta ? ".kv" : ".kv2")), project);
+        MakeProject(hubDir / ("Project-" + std::string(number) + (beta ? projectfolder::kBetaExtension : projectfolder::kCurrentExtension)), project);
     }
 }
 

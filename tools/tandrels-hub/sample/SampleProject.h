@@ -5,9 +5,24 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Arguments.h"
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace hub {
+
+// What one made project holds.
+struct ProjectOptions {
+    std::optional<std::string> name;
+    std::string description = "A sample Tandrel made for tests";
+    std::optional<std::string> propertiesFile;
+    std::optional<int64_t> time;  // committer time of the head commit; now when absent
+    uint64_t history = 0;         // earlier commits below the head
+    uint64_t historyBytes = 64;   // size of the blob each of them changes
+    bool sync = true;             // make "sync.sqlite3"
+    bool deleted = false;         // make "deleted"
+    std::optional<std::string> versionText;
+};
 
 void MakeProject(const std::filesystem::path& projectDir, const ProjectOptions& options);
 

@@ -5,7 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "HubGit.h"
+#include "common/HubGit.h"
 
 namespace hub {
 

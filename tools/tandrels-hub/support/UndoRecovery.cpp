@@ -1,26 +1,30 @@
-#include "krocore/filesupport/NativeEntry.h"
 #include "UndoRecovery.h"
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 
-#include "HubGit.h"
-#include "ProjectMarks.h"
 #include "ProjectStore.h"
-#include "Texts.h"
+#include "common/HubGit.h"
+#include "common/Texts.h"
+#include "krocore/config/Config.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/File.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeFile.h"
 #include "krostorage/Git.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
 
 namespace fs = std::filesystem;
 
 namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -48,7 +52,7 @@ bool Refuse(Plan& plan, const std::string& why) {
 // "undone_<name>", or "undone_2_<name>" and so on when an earlier undo took it.
 std::string KeptName(const fs::path& dir, const std::string& name) {
     std::string kept = kUndonePrefix + name;
-    for (int n = 2; KindOf(dir / kept) != EntryKind::kAbsent; ++n)
+    for (int n = 2; KindOfEntry(dir / kept) != EntryKind::kNone; ++n)
         kept = kUndonePrefix + std::to_string(n) + "_" + name;
     return kept;
 }
@@ -69,18 +73,49 @@ void AddRename(Plan& plan, const std::string& from, const std::string& to, const
 // Entries the recovery makes as files; anything else of that name was not
 // made by it and is not touched.
 bool CheckFilesOnly(Plan& plan) {
-    for (const char* name : {kPreRecoverySync, kPreRecoveryDeleted, kPreRecoveryVersion, kRecoveryInfo, kVersion}) {
-        const EntryKind kind = KindOf(plan.dir / name);
-        if (kind != EntryKind::kAbsent && kind != EntryKind::kFile)
+    for (const char* name : {pf::kSyncAside.aside, pf::kDeletedAside.aside, pf::kVersionBackup.aside, pf::kRecoveryInfo, pf::kVersion}) {
+        const EntryKind kind = KindOfEntry(plan.dir / name);
+        if (kind != EntryKind::kNone && kind != EntryKind::kRegular)
             return Refuse(plan, std::string(name) + " is " + KindName(kind) + ", not a file a recovery makes");
     }
     return true;
 }
 
+// The store's entries that undo reads or moves: a link, FIFO or folder there
+// was not made by git or the tool, and reading one could wait for ever.
+bool CheckStoreEntries(Plan& plan) {
+    const fs::path gitFolder = plan.dir / pf::kGit;
+    const fs::path entries[] = {gitFolder / "HEAD", krostorage::git::BranchPath(gitFolder, pf::kProductionBranch),
+                                krostorage::git::BranchLockPath(gitFolder, pf::kProductionBranch)};
+    for (const fs::path& entry : entries) {
+        const EntryKind kind = KindOfEntry(entry);
+        if (kind != EntryKind::kNone && kind != EntryKind::kRegular)
+            return Refuse(plan, fs::relative(entry, plan.dir).generic_string() + " is " + KindName(kind) +
+                                    ", not a file git or the tool makes");
+    }
+    return true;
+}
+
+// The branch value a lock file holds; false when it is not a regular file or
+// cannot be read. Opened as the tool opens entries: never through a link,
+// never waiting on a FIFO.
+bool ReadLockValue(const fs::path& lock, std::string& value) {
+    try {
+        krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::OpenForReading(lock);
+        // A branch value is one id and a line end; anything longer is not one.
+        std::string bytes(GIT_OID_HEXSZ + 2, '\0');
+        bytes.resize(static_cast<size_t>(file.Read(bytes.data(), bytes.size())));
+        value = bytes;
+        return true;
+    } catch (const krocore::config::kro_exception&) {
+        return false;
+    }
+}
+
 // Both the set-aside name and the name to restore are there: restoring would
 // have to replace one.
 bool CheckFree(Plan& plan, const char* aside, const char* own) {
-    if (KindOf(plan.dir / aside) == EntryKind::kAbsent || KindOf(plan.dir / own) == EntryKind::kAbsent) return true;
+    if (KindOfEntry(plan.dir / aside) == EntryKind::kNone || KindOfEntry(plan.dir / own) == EntryKind::kNone) return true;
     return Refuse(plan, std::string(own) + " is already there beside " + aside + "; undo would have to replace it");
 }
 
@@ -97,7 +132,7 @@ bool MoveProductionBack(const fs::path& gitFolder, const git_oid& recovery, cons
     krostorage::git::BranchValue expected;
     expected.exists = true;
     expected.id = recovery;
-    return krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic("production"),
+    return krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch),
                                               commit, expected);
 }
 
@@ -106,21 +141,20 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     const StoreLook look = LookAtStore(plan.dir);
     if (!look.hasGitFolder) return Refuse(plan, "no git folder: this is no project store");
     if (!look.repo) return Refuse(plan, Join(look.problems, "; "));
-    RecoveryCommit found;
+    pf::RecoveryCommit found;
     std::string error;
-    const int result = FindRecoveryCommit(look.repo, RecoveryComment(plan.dir), found, error);
+    const int result = pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(plan.dir), found, error);
     if (result < 0) return Refuse(plan, error);
     // A writer's lock file holds the branch's new value until it is renamed
     // onto the branch. One holding the recovery commit's parent is an undo's
     // own move, cut short: renaming it finishes that move. Any other (the
     // recovery tool's, killed while moving the branch, or someone's now) keeps
     // the branch from moving, so the next run would fail on it too.
-    const fs::path gitFolder = plan.dir / "git";
-    const fs::path lock = ProductionLock(gitFolder);
-    if (KindOf(lock) != EntryKind::kAbsent) {
-        std::ifstream in(lock, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (result == 0 || found.depth > 0 || KindOf(lock) != EntryKind::kFile || content != HexId(found.parent) + "\n")
+    const fs::path gitFolder = plan.dir / pf::kGit;
+    const fs::path lock = krostorage::git::BranchLockPath(gitFolder, pf::kProductionBranch);
+    if (KindOfEntry(lock) != EntryKind::kNone) {
+        std::string content;
+        if (result == 0 || found.depth > 0 || !ReadLockValue(lock, content) || content != HexId(found.parent) + "\n")
             return Refuse(plan, "git/refs/heads/production.lock is there: a writer holds production, or one was killed "
                                 "holding it; when no application and no tool is running, remove it and run undo again");
     }
@@ -130,7 +164,7 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
         return Refuse(plan, "production has moved past the recovery commit: " + std::to_string(found.depth) +
                                 " commit(s) were saved after it, and undoing would drop them");
     const git_oid recovery = found.id, parent = found.parent;
-    if (KindOf(lock) == EntryKind::kFile) {
+    if (KindOfEntry(lock) == EntryKind::kRegular) {
         plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
                               [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / "production") == 0; }});
         return true;
@@ -145,18 +179,18 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
 
 bool PlanFolderName(Plan& plan, const UndoOptions& options) {
     const std::string name = plan.dir.filename().string();
-    if (!HasExtension(name, ".kv2")) return true;
+    if (!pf::HasExtension(name, pf::kCurrentExtension)) return true;
     // An empty backup is what a beta folder's upgrade leaves, but also what a
     // current folder without a version file gets from the upgrade answer yes.
     // Renaming a current folder to ".kv" would hand the applications a folder
     // of the wrong kind, so undo does not guess: support says which it was.
-    if (!options.wasBeta && LooksUpgradedFromBeta(plan.dir))
+    if (!options.wasBeta && pf::LooksUpgradedFromBeta(plan.dir))
         return Refuse(plan, "cannot tell whether " + name +
                                 " was a beta folder (its old version file was empty or missing): run undo again with "
                                 "--was-beta to give it its \".kv\" name back, or --was-current to keep \".kv2\"");
     if (!options.wasBeta.value_or(false)) return true;
-    const std::string beta = WithExtension(name, ".kv");
-    if (KindOf(plan.dir.parent_path() / beta) != EntryKind::kAbsent)
+    const std::string beta = pf::WithExtension(name, pf::kBetaExtension);
+    if (KindOfEntry(plan.dir.parent_path() / beta) != EntryKind::kNone)
         return Refuse(plan, beta + " is already there; the folder cannot get its beta name back");
     const fs::path dir = plan.dir;
     plan.steps.push_back({"rename the folder " + name + " back to " + beta + " (it was a beta folder)", [dir, beta] {
@@ -170,47 +204,47 @@ bool PlanFolderName(Plan& plan, const UndoOptions& options) {
 
 void PlanFiles(Plan& plan) {
     const fs::path& dir = plan.dir;
-    if (KindOf(dir / kRecoveryInfo) == EntryKind::kFile)
-        AddRename(plan, kRecoveryInfo, KeptName(dir, kRecoveryInfo), "");
-    if (KindOf(dir / kPreRecoveryVersion) == EntryKind::kFile) {
-        if (KindOf(dir / kVersion) == EntryKind::kFile)
-            AddRename(plan, kVersion, KeptName(dir, kVersion), " (the version the recovery wrote)");
+    if (KindOfEntry(dir / pf::kRecoveryInfo) == EntryKind::kRegular)
+        AddRename(plan, pf::kRecoveryInfo, KeptName(dir, pf::kRecoveryInfo), "");
+    if (KindOfEntry(dir / pf::kVersionBackup.aside) == EntryKind::kRegular) {
+        if (KindOfEntry(dir / pf::kVersion) == EntryKind::kRegular)
+            AddRename(plan, pf::kVersion, KeptName(dir, pf::kVersion), " (the version the recovery wrote)");
         std::error_code ec;
-        if (fs::file_size(dir / kPreRecoveryVersion, ec) > 0 || ec)
-            AddRename(plan, kPreRecoveryVersion, kVersion, "");
+        if (fs::file_size(dir / pf::kVersionBackup.aside, ec) > 0 || ec)
+            AddRename(plan, pf::kVersionBackup.aside, pf::kVersion, "");
         else
-            AddRename(plan, kPreRecoveryVersion, KeptName(dir, kPreRecoveryVersion),
+            AddRename(plan, pf::kVersionBackup.aside, KeptName(dir, pf::kVersionBackup.aside),
                       " (it is empty: there was no version file before)");
     }
-    if (KindOf(dir / kPreRecoveryDeleted) == EntryKind::kFile) AddRename(plan, kPreRecoveryDeleted, kDeleted, "");
+    if (KindOfEntry(dir / pf::kDeletedAside.aside) == EntryKind::kRegular) AddRename(plan, pf::kDeletedAside.aside, pf::kDeleted, "");
     // Last: from here on the tool takes the folder for one to recover.
-    if (KindOf(dir / kPreRecoverySync) == EntryKind::kFile) AddRename(plan, kPreRecoverySync, kSync, "");
+    if (KindOfEntry(dir / pf::kSyncAside.aside) == EntryKind::kRegular) AddRename(plan, pf::kSyncAside.aside, pf::kSync, "");
 }
 
 // Where an undo cut short after renaming the folder left it.
 fs::path FolderToUndo(const fs::path& given, std::ostream& out) {
     const std::string name = given.filename().string();
-    if (KindOf(given) != EntryKind::kAbsent || !HasExtension(name, ".kv2")) return given;
-    const fs::path beta = given.parent_path() / WithExtension(name, ".kv");
-    if (KindOf(beta) != EntryKind::kFolder) return given;
+    if (KindOfEntry(given) != EntryKind::kNone || !pf::HasExtension(name, pf::kCurrentExtension)) return given;
+    const fs::path beta = given.parent_path() / pf::WithExtension(name, pf::kBetaExtension);
+    if (KindOfEntry(beta) != EntryKind::kFolder) return given;
     out << "the folder is already back to its beta name: going on in " << ConsoleText(beta.string()) << "\n";
     return beta;
 }
 
 bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan) {
-    const EntryKind kind = KindOf(projectDir);
+    const EntryKind kind = KindOfEntry(projectDir);
     if (kind != EntryKind::kFolder)
-        return Refuse(plan, kind == EntryKind::kAbsent ? "no such folder" : std::string("it is ") + KindName(kind));
-    if (!CheckFilesOnly(plan) || !CheckFree(plan, kPreRecoverySync, kSync) ||
-        !CheckFree(plan, kPreRecoveryDeleted, kDeleted))
+        return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
+    if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||
+        !CheckFree(plan, pf::kDeletedAside.aside, pf::kDeleted))
         return false;
     bool recoveredInStore = false;
     if (!PlanBranch(plan, recoveredInStore)) return false;
-    const bool setAside = KindOf(plan.dir / kPreRecoverySync) == EntryKind::kFile;
-    if (!recoveredInStore && !setAside && KindOf(plan.dir / kRecoveryInfo) == EntryKind::kAbsent &&
-        KindOf(plan.dir / kPreRecoveryVersion) == EntryKind::kAbsent)
-        return Refuse(plan, "it was never recovered: no recovery commit on production, no pre_recovery_sync.sqlite3, "
-                            "no recovery_info.txt and no pre_recovery_version");
+    const bool setAside = KindOfEntry(plan.dir / pf::kSyncAside.aside) == EntryKind::kRegular;
+    if (!recoveredInStore && !setAside && KindOfEntry(plan.dir / pf::kRecoveryInfo) == EntryKind::kNone &&
+        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone)
+        return Refuse(plan, std::string("it was never recovered: no recovery commit on production, no ") +
+                                pf::kSyncAside.aside + ", no " + pf::kRecoveryInfo + " and no " + pf::kVersionBackup.aside);
     // A folder the tool never set aside was never renamed either.
     if ((setAside || recoveredInStore) && !PlanFolderName(plan, options)) return false;
     PlanFiles(plan);

@@ -7,10 +7,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "HubGit.h"
+#include "common/HubGit.h"
+#include "projectfolder/Layout.h"
 #include "krostorage/Git.h"
 
 namespace hub {
+
+namespace pf = projectfolder;
 
 namespace {
 
@@ -37,7 +40,7 @@ bool ResolveId(git_repository* repo, const char* name, git_oid& id) {
 }  // namespace
 
 std::string ShowStore(const std::filesystem::path& projectDir) {
-    const std::filesystem::path gitFolder = projectDir / "git";
+    const std::filesystem::path gitFolder = projectDir / pf::kGit;
     const krostorage::git::RepoPtr repo =
         krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(gitFolder));
     if (!repo) throw std::runtime_error("no store in " + projectDir.u8string() + ": it has no git folder");

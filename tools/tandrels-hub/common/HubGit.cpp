@@ -6,12 +6,7 @@ namespace hub {
 
 void CheckGit(int code, const std::string& what) {
     if (code == 0) return;
-    throw std::runtime_error(what + ": " + LastGitMessage());
-}
-
-std::string LastGitMessage() {
-    const git_error* error = git_error_last();
-    return error && error->message ? error->message : "unknown libgit2 error";
+    throw std::runtime_error(what + ": " + LastErrorText());
 }
 
 std::string HexId(const git_oid& id) {

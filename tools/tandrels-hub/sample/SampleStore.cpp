@@ -5,10 +5,13 @@
 
 #include <boost/make_shared.hpp>
 
-#include "HubGit.h"
+#include "common/HubGit.h"
+#include "projectfolder/Layout.h"
 #include "krostorage/Git.h"
 
 namespace hub {
+
+namespace pf = projectfolder;
 
 namespace {
 
@@ -88,7 +91,7 @@ void WriteSampleStore(const std::filesystem::path& gitFolder, const StoreContent
         throw std::runtime_error("cannot commit the objects of " + gitFolder.u8string());
     krostorage::git::CommitPtr commit = boost::make_shared<Wrap<git_commit>>();
     CheckGit(git_commit_lookup(&commit->ptr, repo->ptr, &parent), "cannot read the head commit back");
-    if (!krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic("production"), commit))
+    if (!krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch), commit))
         throw std::runtime_error("cannot set the production branch of " + gitFolder.u8string());
 }
 

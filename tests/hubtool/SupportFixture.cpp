@@ -1,4 +1,4 @@
-#include "hubsupport/SupportFixture.h"
+#include "hubtool/SupportFixture.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include "krocore/utility/MemoryRecycler.h"
 #include "krostorage/Git.h"
 
-namespace hubsupport {
+namespace hubtool {
 
 const char* const kRecoverAll = "no\nyes\nno\n\n";
 const char* const kRecoverAllAndUpgrade = "no\nyes\nyes\n\n";
@@ -147,4 +147,4 @@ bool ChangeWatch::WaitForEntry(const std::string& name, std::chrono::millisecond
     }
 }
 
-}  // namespace hubsupport
+}  // namespace hubtool

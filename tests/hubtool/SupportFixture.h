@@ -14,7 +14,7 @@
 #include "support/TestSupport.h"
 #include "support/ToolHome.h"
 
-namespace hubsupport {
+namespace hubtool {
 
 namespace fs = std::filesystem;
 
@@ -58,4 +58,4 @@ private:
     std::map<int, fs::path> mFolders;
 };
 
-}  // namespace hubsupport
+}  // namespace hubtool

@@ -1,17 +1,22 @@
 #include "ProjectStore.h"
 
-#include <cstring>
-#include <exception>
 
-#include "HubGit.h"
-#include "ProjectMarks.h"
+#include "common/HubGit.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
 #include "dto/ProductionPropertiesJSON.h"
+#include "dto/StoredProperties.h"
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/Git.h"
 
 namespace fs = std::filesystem;
 
 namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 // Long enough to ride out another process's commit, short enough that a
 // store held locked is reported at once.
@@ -25,31 +30,29 @@ using krostorage::git::Wrap;
 }  // namespace
 
 bool DecodeProperties(const git_blob* blob, std::string& name, std::string& problem) {
-    try {
-        const unsigned char* content = static_cast<const unsigned char*>(git_blob_rawcontent(blob));
-        const size_t size = static_cast<size_t>(git_blob_rawsize(blob));
-        // The store keeps a zero byte after every blob, as the tool relies on.
-        const Oxalin::dto::ProductionProperties properties =
-            krocore::serialization::Serializer<Oxalin::dto::ProductionProperties>::FromUTF8String(content, size + 1);
-        name = properties.name.Data() ? properties.name.Data() : "";
-        return true;
-    } catch (const std::exception& e) {
-        problem = std::strcmp(e.what(), "JSON not well-formed") == 0 ? "properties are not JSON"
-                                                                     : std::string("properties do not decode: ") + e.what();
+    Oxalin::dto::ProductionProperties properties;
+    Oxalin::dto::DecodeFailure failure;
+    std::string what;
+    if (!Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob), static_cast<size_t>(git_blob_rawsize(blob)),
+                                       properties, failure, what)) {
+        problem = failure == Oxalin::dto::DecodeFailure::kNotJSON ? "properties are not JSON"
+                                                                  : "properties do not decode: " + what;
         return false;
     }
+    name = properties.name.Data() ? properties.name.Data() : "";
+    return true;
 }
 
 bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& id, const std::string& what,
                           std::string& name, int64_t& time, std::string& problem) {
     Wrap<git_commit> commit;
     if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0) {
-        problem = "the commit of " + what + " cannot be read: " + LastGitMessage();
+        problem = "the commit of " + what + " cannot be read: " + LastErrorText();
         return false;
     }
     Wrap<git_tree> tree;
     if (git_commit_tree(&tree.ptr, commit.ptr) != 0) {
-        problem = "the tree of " + what + " cannot be read: " + LastGitMessage();
+        problem = "the tree of " + what + " cannot be read: " + LastErrorText();
         return false;
     }
     const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, "properties");
@@ -59,7 +62,7 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
     }
     Wrap<git_blob> blob;
     if (git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0) {
-        problem = "the properties of " + what + " cannot be read: " + LastGitMessage();
+        problem = "the properties of " + what + " cannot be read: " + LastErrorText();
         return false;
     }
     std::string decoded;
@@ -71,8 +74,8 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
 
 StoreLook LookAtStore(const fs::path& projectDir) {
     StoreLook look;
-    const fs::path gitFolder = projectDir / "git";
-    look.hasGitFolder = KindOf(gitFolder) != EntryKind::kAbsent;
+    const fs::path gitFolder = projectDir / pf::kGit;
+    look.hasGitFolder = KindOfEntry(gitFolder) != EntryKind::kNone;
     if (!look.hasGitFolder) {
         look.problems.push_back("no git folder");
         return look;
@@ -91,12 +94,12 @@ StoreLook LookAtStore(const fs::path& projectDir) {
             return look;
         case ReadOnlyOpen::kFailed: look.problems.push_back("store is damaged: " + error); return look;
     }
-    if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic("production")))
+    if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch)))
         look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
                                 "or one was killed holding it");
     git_oid head;
     if (git_reference_name_to_id(&head, look.repo->ptr, "HEAD") != 0) {
-        look.problems.push_back("HEAD does not resolve: " + LastGitMessage());
+        look.problems.push_back("HEAD does not resolve: " + LastErrorText());
         return look;
     }
     std::string name, problem;

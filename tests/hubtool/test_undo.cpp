@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "hubsupport/SupportFixture.h"
+#include "hubtool/SupportFixture.h"
 #include "support/ChildProcess.h"
 
 namespace {
 
-using namespace hubsupport;
+using namespace hubtool;
 using testsupport::Exists;
 using testsupport::kOct4;
 using testsupport::MakeProject;

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "hubsupport/SupportFixture.h"
+#include "hubtool/SupportFixture.h"
 #include "support/LockHolder.h"
 
 namespace {
 
-using namespace hubsupport;
+using namespace hubtool;
 using testsupport::ObjectDatabase;
 using testsupport::ProcessResult;
 
