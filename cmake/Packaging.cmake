@@ -24,8 +24,21 @@ else()
   install(TARGETS tandrels-recovery tandrels-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Man pages, compressed as Debian installs them.
   find_program(GZIP gzip REQUIRED)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/tandrels-recovery.1.in ${PROJECT_BINARY_DIR}/man/tandrels-recovery.1 @ONLY)
+  # The hub tool's page lists its commands from the same table as its usage text.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/tandrels-hub.1.in ${PROJECT_BINARY_DIR}/man/tandrels-hub.1.in @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/tandrels-hub.1
+                     COMMAND tandrels-hub-docs man ${PROJECT_BINARY_DIR}/man/tandrels-hub.1.in
+                             ${PROJECT_BINARY_DIR}/man/tandrels-hub.1
+                     DEPENDS tandrels-hub-docs ${PROJECT_BINARY_DIR}/man/tandrels-hub.1.in VERBATIM)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/completion/tandrels-hub
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/completion
+                     COMMAND tandrels-hub-docs completion ${PROJECT_BINARY_DIR}/completion/tandrels-hub
+                     DEPENDS tandrels-hub-docs VERBATIM)
+  add_custom_target(tandrels_hub_completion ALL DEPENDS ${PROJECT_BINARY_DIR}/completion/tandrels-hub)
+  install(FILES ${PROJECT_BINARY_DIR}/completion/tandrels-hub
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
   foreach(page tandrels-recovery tandrels-hub)
-    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.1.gz
                        COMMAND ${GZIP} -9nf ${page}.1 -c > ${page}.1.gz
                        DEPENDS ${PROJECT_BINARY_DIR}/man/${page}.1

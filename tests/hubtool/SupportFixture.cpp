@@ -46,6 +46,8 @@ std::map<std::string, std::string> TreeDigest(const fs::path& dir) {
             entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
             entries[relative] = "folder";
+        else if (!entry.is_regular_file())
+            entries[relative] = "special";  // a FIFO is never opened: that could wait for ever
         else
             entries[relative] = testsupport::ReadFileBytes(entry.path());
     }

@@ -33,7 +33,8 @@ testsupport::ProcessResult RunHub(const ToolHome& home, const std::vector<std::s
 std::map<std::string, std::string> FilesOutsideGit(const fs::path& project);
 
 // Every entry below `dir` (relative path -> bytes of a file, "link to
-// <target>" for a link, "folder" for a folder), links not followed.
+// <target>" for a link, "folder" for a folder, "special" for a FIFO or
+// another special file), links not followed.
 std::map<std::string, std::string> TreeDigest(const fs::path& dir);
 
 // A commit on top of "production" that changes "autosave".

@@ -17,6 +17,7 @@
 
 #include "hubtool/SupportFixture.h"
 #include "support/ChildProcess.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -231,6 +232,21 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
              fs::create_symlink("sync.sqlite3", p / "pre_recovery_sync.sqlite3");
          },
          false, "pre_recovery_sync.sqlite3 is a symbolic link, not a file a recovery makes"},
+        // Entries of the store that undo reads: refused at once by their kind,
+        // never opened (a FIFO would keep undo waiting for ever).
+        {"branch lock a FIFO",
+         [](const fs::path&, const fs::path& p) {
+             ASSERT_TRUE(testsupport::MakeFifo(p / "git" / "refs" / "heads" / "production.lock"));
+         },
+         true, "git/refs/heads/production.lock is neither a file nor a folder, not a file git or the tool makes"},
+        {"branch lock a folder",
+         [](const fs::path&, const fs::path& p) { fs::create_directory(p / "git" / "refs" / "heads" / "production.lock"); },
+         true, "git/refs/heads/production.lock is a folder"},
+        {"branch lock a link",
+         [](const fs::path&, const fs::path& p) {
+             fs::create_symlink("production", p / "git" / "refs" / "heads" / "production.lock");
+         },
+         true, "git/refs/heads/production.lock is a symbolic link"},
         // An empty backup: a beta folder, or a current one that had no version
         // file. Undo does not guess which name the folder had.
         {"beta or not unknown", [](const fs::path&, const fs::path&) {}, true,

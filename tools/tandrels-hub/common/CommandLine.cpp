@@ -35,12 +35,13 @@ bool IsOptional(const char* operand) { return operand[0] == '['; }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// Wraps `words` after `lead` at 79 columns, continuing under the first word.
-std::string Wrapped(const std::string& lead, const std::vector<std::string>& words) {
+// Wraps `words` after `lead` at 79 columns; continuation lines start with
+// `indent` spaces (by default under the first word).
+std::string Wrapped(const std::string& lead, const std::vector<std::string>& words, size_t indentSize = 0) {
     std::string text = lead, line = lead;
-    const std::string indent(lead.size(), ' ');
+    const std::string indent(indentSize ? indentSize : lead.size(), ' ');
     for (size_t i = 0; i < words.size(); ++i) {
-        const bool first = line.size() == lead.size();
+        const bool first = i == 0;
         if (!first && line.size() + 1 + words[i].size() > 79) {
             text += "\n" + indent;
             line = indent;
@@ -171,7 +172,7 @@ std::string ToolUsage() {
                                        : "\nSample commands, for tests and demos:\n";
         for (const CommandSpec& command : Commands()) {
             if (command.room != room) continue;
-            text += Wrapped("  ", SynopsisWords(command)) + "\n";
+            text += Wrapped("  ", SynopsisWords(command), 4) + "\n";
             for (const char* line : command.help) text += std::string("      ") + line + "\n";
         }
     }

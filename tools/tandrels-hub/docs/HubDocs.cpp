@@ -1,7 +1,7 @@
 // Writes the hub tool's docs from its table of commands, so that they cannot
 // drift from the usage text:
-//   tandrels-hub-docs man TEMPLATE OUT     the man page: @HUB_SYNOPSIS@ and
-//                                          @HUB_COMMANDS@ in TEMPLATE filled in
+//   tandrels-hub-docs man TEMPLATE OUT     the man page: %HUB_SYNOPSIS% and
+//                                          %HUB_COMMANDS% in TEMPLATE filled in
 //   tandrels-hub-docs completion OUT       the bash completion
 #include <fstream>
 #include <iostream>
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
             std::cerr << "tandrels-hub-docs: cannot read " << argv[2] << "\n";
             return 1;
         }
-        Replace(page, "@HUB_SYNOPSIS@\n", Synopsis());
-        Replace(page, "@HUB_COMMANDS@\n", Commands());
+        Replace(page, "%HUB_SYNOPSIS%\n", Synopsis());
+        Replace(page, "%HUB_COMMANDS%\n", Commands());
         return WriteFile(argv[3], page) ? 0 : 1;
     }
     if (what == "completion" && argc == 3) return WriteFile(argv[2], Completion()) ? 0 : 1;

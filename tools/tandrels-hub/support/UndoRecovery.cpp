@@ -90,7 +90,7 @@ bool CheckStoreEntries(Plan& plan) {
     for (const fs::path& entry : entries) {
         const EntryKind kind = KindOfEntry(entry);
         if (kind != EntryKind::kNone && kind != EntryKind::kRegular)
-            return Refuse(plan, fs::relative(entry, plan.dir).generic_string() + " is " + KindName(kind) +
+            return Refuse(plan, entry.lexically_relative(plan.dir).generic_string() + " is " + KindName(kind) +
                                     ", not a file git or the tool makes");
     }
     return true;
