@@ -7,7 +7,6 @@
 #include "SampleProject.h"
 #include "krostorage/Git.h"
 
-#include "krocore/filesupport/NativeEntry.h"
 #include "projectfolder/Layout.h"
 
 namespace fs = std::filesystem;
@@ -15,8 +14,6 @@ namespace fs = std::filesystem;
 namespace hub {
 
 namespace pf = projectfolder;
-using krocore::filesupport::EntryKind;
-using krocore::filesupport::KindOfEntry;
 
 namespace {
 

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace hub {
 
 namespace pf = projectfolder;
-using krocore::filesupport::EntryKind;
-using krocore::filesupport::KindOfEntry;
 
 // Long enough to ride out another process's commit, short enough that a
 // store held locked is reported at once.
@@ -75,7 +73,7 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
 StoreLook LookAtStore(const fs::path& projectDir) {
     StoreLook look;
     const fs::path gitFolder = projectDir / pf::kGit;
-    look.hasGitFolder = KindOfEntry(gitFolder) != EntryKind::kNone;
+    look.hasGitFolder = krocore::filesupport::KindOfEntry(gitFolder) != krocore::filesupport::EntryKind::kNone;
     if (!look.hasGitFolder) {
         look.problems.push_back("no git folder");
         return look;

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 namespace hub {
 
 namespace pf = projectfolder;
-using krocore::filesupport::EntryKind;
-using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -149,7 +147,7 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
     Verification check(out);
     const fs::path gitFolder = projectDir / pf::kGit;
     check.Found("store: " + ConsoleText(gitFolder.string()));
-    if (KindOfEntry(gitFolder) == EntryKind::kNone) {
+    if (krocore::filesupport::KindOfEntry(gitFolder) == krocore::filesupport::EntryKind::kNone) {
         check.Problem("no git folder");
     } else {
         CheckTable(gitFolder, check);
