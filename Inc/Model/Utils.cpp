@@ -59,13 +59,20 @@ bool ReadStringFile(const File& file, ImmutableString& content) {
 }
 
 bool CopyStringFileNoReplace(const File& from, const File& to) {
+    // The source is opened first, so that a report says which side failed.
+    krocore::filesupport::NativeFile source;
+    try {
+        // A missing source gives an empty copy, as a missing file reads empty.
+        if (from.EntryExists()) source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
+    } catch (const kro_exception& e) {
+        KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
+                              "Caught exception attempting to read from file",
+                              {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(from.FullPath())}});
+        return false;
+    }
     try {
         AtomicFile out(to.NativePath());
-        // A missing source gives an empty copy, as a missing file reads empty.
-        if (from.EntryExists()) {
-            krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
-            out.CopyFrom(source);
-        }
+        if (source.IsOpen()) out.CopyFrom(source);
         if (out.CommitNoReplace()) return true;
         // Another process may have made the same copy at the same moment.
         return to.IsRegularEntry();
