@@ -87,6 +87,22 @@ TEST(HubCommandLine, ManPageAndCompletionNameEveryCommandAndOptionOfTheUsage) {
     }
 }
 
+// The Windows package's README names every support command and its options.
+TEST(HubCommandLine, WindowsReadmeNamesEverySupportCommandAndOption) {
+    ToolHome home;
+    const std::string readme = FileText(TANDRELS_WINDOWS_README);
+    const ProcessResult usage = RunHub(home, {"--help"});
+    const std::string support = usage.out.substr(0, usage.out.find("\nSample commands"));
+    const std::vector<std::string> commands = Matches(support, std::regex("\n  ([a-z][a-z-]*)[ \n]"));
+    EXPECT_FALSE(commands.empty()) << usage.out;
+    for (const std::string& command : commands) {
+        EXPECT_NE(readme.find("tandrels-hub " + command), std::string::npos) << command;
+        const ProcessResult help = RunHub(home, {command, "--help"});
+        for (const std::string& option : Matches(help.out, std::regex("\n    (--[a-z-]+)")))
+            EXPECT_NE(readme.find(option), std::string::npos) << command << " " << option;
+    }
+}
+
 // The tool and the support commands show an odd name the same way: C0, DEL
 // and C1 controls made visible, other text as it is.
 TEST(HubCommandLine, StatusShowsANameAsTheToolShowsIt) {
