@@ -4,6 +4,7 @@
 #include "krocore/serialization/JSON.h"
 #include "Model/GitBoxVersion.h"
 #include "Model/Utils.h"
+#include "projectfolder/Layout.h"
 #include "rescue.h"
 
 namespace tandrels {
@@ -41,9 +42,9 @@ bool WriteUpgradedVersionFile(const Dir& projectFolder) {
 
 void UpgradeIfTandrelsBeta1(Dir projectFolder) {
     const File asName(projectFolder.GetName());
-    if (asName.GetExtension(true) != AsciiToUTF16(".kv")) return;
+    if (asName.GetExtension(true) != AsciiToUTF16(projectfolder::kBetaExtension)) return;
     WriteUpgradedVersionFile(projectFolder);
-    projectFolder.Rename(asName.GetTitle() + AsciiToUTF16(".kv2"));
+    projectFolder.Rename(asName.GetTitle() + AsciiToUTF16(projectfolder::kCurrentExtension));
 }
 
 }  // namespace tandrels
