@@ -30,7 +30,7 @@ using Oxalin::dto::ProductionProperties;
 
 namespace ODBName {
 const ImmutableString kHEAD = ImmutableString::CreateStatic("HEAD");
-const ImmutableString kProperties = ImmutableString::CreateStatic("properties");
+const ImmutableString kProperties = ImmutableString::CreateStatic(projectfolder::kPropertiesEntry);
 }  // namespace ODBName
 
 namespace Branch {

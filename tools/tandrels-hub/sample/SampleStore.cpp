@@ -69,7 +69,7 @@ void WriteSampleStore(const std::filesystem::path& gitFolder, const StoreContent
 
     Wrap<git_treebuilder> root;
     CheckGit(git_treebuilder_new(&root.ptr, repo->ptr, nullptr), "cannot make a tree builder");
-    Insert(root.ptr, "properties", properties, GIT_FILEMODE_BLOB);
+    Insert(root.ptr, pf::kPropertiesEntry, properties, GIT_FILEMODE_BLOB);
     Insert(root.ptr, "timeline", timeline, GIT_FILEMODE_BLOB);
     Insert(root.ptr, "media", mediaTree, GIT_FILEMODE_TREE);
 

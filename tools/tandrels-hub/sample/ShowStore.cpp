@@ -76,7 +76,7 @@ std::string ShowStore(const std::filesystem::path& projectDir) {
     writer.Key("properties");
     const krostorage::git::BlobPtr blob =
         krostorage::git::GetBlob(repo, krostorage::git::GetTreeAtCommit(commit->ptr ? commit : nullptr),
-                                 krocore::utility::ImmutableString::CreateStatic("properties"));
+                                 krocore::utility::ImmutableString::CreateStatic(pf::kPropertiesEntry));
     if (blob && blob->ptr) {
         WriteText(writer, static_cast<const char*>(git_blob_rawcontent(blob->ptr)),
                   static_cast<size_t>(git_blob_rawsize(blob->ptr)));

@@ -53,7 +53,7 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
         problem = "the tree of " + what + " cannot be read: " + LastErrorText();
         return false;
     }
-    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, "properties");
+    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, pf::kPropertiesEntry);
     if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) {
         problem = "no properties in the commit of " + what;
         return false;
