@@ -77,6 +77,8 @@ bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
 uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
     uint64_t recovered = 0;
     const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16("Tandrels Local Hub"));
+    // Said, so that a user whose Documents folder is elsewhere learns where the tool looked.
+    if (!hub.Exists()) WriteLine("No hub folder at ", ConsoleText(hub.FullPathMultiByte()));
     auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
     while (it != hub.EndSubdirs()) {
         const Dir projectFolder = *it;
