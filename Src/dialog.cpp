@@ -10,6 +10,7 @@
 #include "krostorage/Git.h"
 #include "localtime.h"
 #include "rescue.h"
+#include "sqliteErrorLog.h"
 #include "toolinfo.h"
 
 namespace tandrels {
@@ -99,6 +100,7 @@ int RunRecoveryTool() {
     krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));
     krocore::config::Localizer::Set(&localizer, Dir());
     krocore::threads::RegisterCurrentThreadAsMainThread();
+    ReportSQLiteErrors();  // before the storage layer starts SQLite
     krostorage::git::Startup();
 
     WriteBanner();
