@@ -11,6 +11,7 @@
 #include "localtime.h"
 #include "projectfolder/Layout.h"
 #include "rescue.h"
+#include "sqliteErrorLog.h"
 #include "toolinfo.h"
 
 namespace tandrels {
@@ -78,6 +79,8 @@ bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
 uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
     uint64_t recovered = 0;
     const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16(projectfolder::kHubFolderName));
+    // Said, so that a user whose Documents folder is elsewhere learns where the tool looked.
+    if (!hub.Exists()) WriteLine("No hub folder at ", ConsoleText(hub.FullPathMultiByte()));
     auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
     while (it != hub.EndSubdirs()) {
         const Dir projectFolder = *it;
@@ -98,6 +101,7 @@ int RunRecoveryTool() {
     krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));
     krocore::config::Localizer::Set(&localizer, Dir());
     krocore::threads::RegisterCurrentThreadAsMainThread();
+    ReportSQLiteErrors();  // before the storage layer starts SQLite
     krostorage::git::Startup();
 
     WriteBanner();
