@@ -32,7 +32,12 @@ const char kUsage[] =
     "           --dry-run prints the steps only. A \".kv2\" folder whose\n"
     "           \"pre_recovery_version\" is empty was a beta folder or a current one\n"
     "           without a version file: undo does not guess, and --was-beta (back\n"
-    "           to \".kv\") or --was-current (stays \".kv2\") says which.\n";
+    "           to \".kv\") or --was-current (stays \".kv2\") says which.\n"
+    "       tandrels-hub salvage PROJECT_DIR [--dry-run]\n"
+    "           gives a store that SQLite cannot read a new, sound one with every object\n"
+    "           that survives, moves production to the newest commit that survived whole\n"
+    "           and keeps the damaged file as git/odb.sqlite3.damaged-<UTC time>.\n"
+    "           --dry-run prints the plan only.\n";
 
 namespace {
 
@@ -57,12 +62,14 @@ bool Allowed(const std::string& command, const std::string& option) {
         return kProjectOptions.count(option) > 0 || option == "--projects" || option == "--beta-every";
     if (command == "import-git") return option == "--no-sync";
     if (command == "status") return option == "--json";
+    if (command == "salvage") return option == "--dry-run";
     if (command == "undo") return option == "--dry-run" || option == "--was-beta" || option == "--was-current";
     return false;
 }
 
 size_t PathCount(const std::string& command) {
-    if (command == "make" || command == "make-hub" || command == "show" || command == "verify" || command == "undo")
+    if (command == "make" || command == "make-hub" || command == "show" || command == "verify" || command == "undo" ||
+        command == "salvage")
         return 1;
     if (command == "export-git" || command == "import-git") return 2;
     throw UsageError("unknown command \"" + command + "\"");

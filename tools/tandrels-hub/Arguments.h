@@ -28,13 +28,13 @@ struct ProjectOptions {
 };
 
 struct CommandLine {
-    std::string command;  // make, make-hub, show, export-git, import-git, status, verify, undo
+    std::string command;  // make, make-hub, show, export-git, import-git, status, verify, undo, salvage
     std::vector<std::string> paths;
     ProjectOptions project;
     uint64_t projects = 0;   // make-hub
     uint64_t betaEvery = 0;  // make-hub; 0: no beta folders
     bool json = false;       // status
-    bool dryRun = false;     // undo
+    bool dryRun = false;     // undo, salvage
     std::optional<bool> wasBeta;  // undo: --was-beta, --was-current
 };
 

@@ -16,6 +16,7 @@
 #include "UndoRecovery.h"
 #include "VerifyStore.h"
 #include "krostorage/Git.h"
+#include "salvage/Salvage.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int Run(const hub::CommandLine& line) {
         options.wasBeta = line.wasBeta;
         return hub::UndoRecovery(PathArgument(line, 0), options, std::cout, std::cerr);
     }
+    if (line.command == "salvage") return hub::SalvageProject(PathArgument(line, 0), {line.dryRun}, std::cout, std::cerr);
     if (line.command == "make") {
         hub::MakeProject(PathArgument(line, 0), line.project);
     } else if (line.command == "make-hub") {
