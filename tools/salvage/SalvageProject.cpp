@@ -223,7 +223,7 @@ void Salvage::Report(const NewStore& store) {
     mOut << "\n";
     mOut << "history: " << mPlan.historyCommits << " commit(s) on production";
     if (!mPlan.shallow.empty())
-        mOut << "; it ends at " << mPlan.shallow.size() << " commit(s) whose parents are gone"
+        mOut << "; it ends at " << mPlan.shallow.size() << " commit(s) whose parents are gone or lost part of their tree"
              << (dry ? ", to be listed in git/shallow" : ", listed in git/shallow");
     mOut << "\n";
     if (!mReadable)
