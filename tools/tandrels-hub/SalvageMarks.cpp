@@ -26,7 +26,11 @@ SalvageMarks ReadSalvageMarks(const fs::path& gitFolder) {
         if (name.rfind("odb.sqlite3", 0) == 0 && name.find(".damaged-") != std::string::npos)
             marks.keptAside.push_back(name);
     }
-    std::sort(marks.keptAside.begin(), marks.keptAside.end());
+    // The database before its journals.
+    std::sort(marks.keptAside.begin(), marks.keptAside.end(), [](const std::string& a, const std::string& b) {
+        const bool aStore = a.rfind("odb.sqlite3.damaged-", 0) == 0, bStore = b.rfind("odb.sqlite3.damaged-", 0) == 0;
+        return aStore != bStore ? aStore : a < b;
+    });
     return marks;
 }
 
@@ -34,7 +38,7 @@ std::vector<std::string> SalvageInformation(const SalvageMarks& marks, const kro
     std::vector<std::string> lines;
     if (!marks.keptAside.empty()) {
         std::string line = "salvaged: the damaged store is kept as git/" + marks.keptAside.front();
-        for (size_t i = 1; i < marks.keptAside.size(); ++i) line += ", git/" + marks.keptAside[i];
+        for (size_t i = 1; i < marks.keptAside.size(); ++i) line += ", with git/" + marks.keptAside[i];
         lines.push_back(line);
     }
     if (marks.shallow.empty()) return lines;

@@ -15,7 +15,7 @@ namespace hub {
 
 struct SalvageMarks {
     std::set<std::string> shallow;       // hex ids: their history ends there
-    std::vector<std::string> keptAside;  // names in git/ of damaged files kept aside, sorted
+    std::vector<std::string> keptAside;  // names in git/ of damaged files kept aside, databases first
     std::string problem;                 // set when git/shallow cannot be read
 };
 
