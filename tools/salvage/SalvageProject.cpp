@@ -40,6 +40,16 @@ using namespace salvage;
 const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic("production");
 const int kBusyMilliseconds = 100;
 
+// Salvage judges each commit and tree once and keeps a few bytes of what it
+// found; libgit2's object cache would keep every one parsed, which made the
+// peak memory of a large store grow several times faster than the store.
+struct ObjectCacheOff {
+    ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0); }
+    ~ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1); }
+    ObjectCacheOff(const ObjectCacheOff&) = delete;
+    ObjectCacheOff& operator=(const ObjectCacheOff&) = delete;
+};
+
 struct Refusal {
     std::string why;
 };
@@ -339,6 +349,7 @@ int Salvage::Run() {
 }  // namespace
 
 int SalvageProject(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err) {
+    const ObjectCacheOff cacheOff;
     return Salvage(projectDir, options, out, err).Run();
 }
 
