@@ -121,6 +121,12 @@ void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count
                    random);
 }
 
+void ChangeRows(const fs::path& database, const char* sql) {
+    Db db(database, SQLITE_OPEN_READWRITE);
+    db.Exec(sql);
+    ASSERT_GT(sqlite3_changes(db.db), 0) << "no row matched: " << sql;
+}
+
 void LeaveDamagedHotJournal(const fs::path& database) {
     const fs::path journal = database.string() + "-journal";
     const fs::path imageDb = database.string() + ".image", imageJournal = journal.string() + ".image";

@@ -55,7 +55,8 @@ std::vector<fs::path> EntriesWith(const fs::path& gitFolder, const std::string& 
 struct DamageCase {
     const char* what;
     std::function<void(const fs::path& database, uint32_t pageSize, uint32_t rootPage)> damage;
-    bool everyRow;  // salvage must give back every row, whatever SQLite's own recovery reads
+    bool everyRow;     // salvage must give back every row, whatever SQLite's own recovery reads
+    int dropped = -1;  // rows salvage must drop as not matching their id (-1: any number)
 };
 
 TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
@@ -72,6 +73,19 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
          [](const fs::path& db, uint32_t size, uint32_t root) { OverwritePages(db, root, 1, size, false); }, true},
         {"a damaged journal beside it", [](const fs::path& db, uint32_t, uint32_t) { LeaveDamagedHotJournal(db); },
          false},
+        // SQLite reads these rows well; only their ids tell that they are wrong.
+        {"a body changed in place",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET data = CAST(replace(CAST(data AS TEXT), 'frame', 'FRAME') AS BLOB) "
+                            "WHERE type = 3 AND CAST(data AS TEXT) LIKE 'autosave 75' || char(10) || '%'");
+         },
+         false, 1},
+        {"a row's type changed",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET type = 3 WHERE rowid = "
+                            "(SELECT rowid FROM objects WHERE type = 2 ORDER BY rowid LIMIT 1 OFFSET 80)");
+         },
+         false, 1},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +122,12 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         }
         if (c.everyRow) {
             EXPECT_EQ(kept.size(), before.size());
+        }
+        if (c.dropped >= 0) {
+            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.dropped));
+            EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + std::to_string(c.dropped) + " dropped"),
+                      std::string::npos)
+                << salvaged.out;
         }
         EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(" read, " + std::to_string(after.size()) + " kept, "),
                   std::string::npos)
