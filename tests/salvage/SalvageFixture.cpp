@@ -121,6 +121,14 @@ void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count
                    random);
 }
 
+void ChangePageSize(const fs::path& database, uint32_t size) {
+    {
+        Db db(database, SQLITE_OPEN_READWRITE);
+        db.Exec(("PRAGMA page_size = " + std::to_string(size) + "; VACUUM;").c_str());
+    }
+    ASSERT_EQ(PageSize(database), size);
+}
+
 void ChangeRows(const fs::path& database, const char* sql) {
     Db db(database, SQLITE_OPEN_READWRITE);
     db.Exec(sql);

@@ -67,6 +67,19 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
          [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 6 / 10); }, false},
         {"the file header overwritten",
          [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true},
+        // The page size is found from the pages, at either end of what SQLite allows.
+        {"the header overwritten, pages of 512 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 512);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
+        {"the header overwritten, pages of 65536 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 65536);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
         {"one page of random bytes", [](const fs::path& db, uint32_t size, uint32_t) { OverwritePages(db, 30, 1, size, true); },
          false},
         {"the table's root page zeroed",
