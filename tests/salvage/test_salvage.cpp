@@ -5,6 +5,7 @@
 // that verify passes and git checks, keeps the damaged files byte for byte,
 // and the recovery tool then recovers the project. Refusals, a sound store
 // and a dry run change nothing.
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,7 +28,30 @@ using testsupport::Snapshot;
 
 const char* const kRecoverAll = "no\nyes\nno\n\n";
 
+const char* Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// With TANDRELS_SALVAGE_WINDOWS_HUB naming a Windows build of the hub tool
+// (and TANDRELS_SALVAGE_WINE_RUN scripts/wine-run), salvage itself runs as
+// that program under Wine, on the same folders by their Z: paths; everything
+// else stays the Linux build's.
 ProcessResult Hub(const std::vector<std::string>& args) {
+    const char* windowsHub = Variable("TANDRELS_SALVAGE_WINDOWS_HUB");
+    const char* wineRun = Variable("TANDRELS_SALVAGE_WINE_RUN");
+    if (windowsHub && wineRun && args.at(0) == "salvage") {
+        std::vector<std::string> argv{wineRun, windowsHub};
+        for (const std::string& arg : args) {
+            std::string shown = arg;
+            if (!shown.empty() && shown[0] == '/') {
+                for (char& c : shown) c = c == '/' ? '\\' : c;
+                shown = "Z:" + shown;
+            }
+            argv.push_back(shown);
+        }
+        return testsupport::RunProcess(argv);
+    }
     std::vector<std::string> argv{testsupport::HubBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunProcess(argv);
