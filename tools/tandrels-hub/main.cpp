@@ -1,6 +1,6 @@
 // tandrels-hub: makes, shows, exports and imports sample project folders and
 // hubs on the git storage layer, for tests and by hand; and the support
-// commands status, verify and undo for users' real hubs.
+// commands status, verify, undo and salvage for users' real hubs.
 #include <exception>
 #include <filesystem>
 #include <iostream>
