@@ -121,6 +121,20 @@ void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count
                    random);
 }
 
+void ChangePageSize(const fs::path& database, uint32_t size) {
+    {
+        Db db(database, SQLITE_OPEN_READWRITE);
+        db.Exec(("PRAGMA page_size = " + std::to_string(size) + "; VACUUM;").c_str());
+    }
+    ASSERT_EQ(PageSize(database), size);
+}
+
+void ChangeRows(const fs::path& database, const char* sql) {
+    Db db(database, SQLITE_OPEN_READWRITE);
+    db.Exec(sql);
+    ASSERT_GT(sqlite3_changes(db.db), 0) << "no row matched: " << sql;
+}
+
 void LeaveDamagedHotJournal(const fs::path& database) {
     const fs::path journal = database.string() + "-journal";
     const fs::path imageDb = database.string() + ".image", imageJournal = journal.string() + ".image";

@@ -26,6 +26,10 @@ uint32_t PageSize(const fs::path& database);
 uint32_t RootPageOfObjects(const fs::path& database);  // read before the damage
 void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count, uint32_t pageSize, bool random);
 void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool random);
+// Rewrites the database with pages of `size` bytes (VACUUM).
+void ChangePageSize(const fs::path& database, uint32_t size);
+// Runs `sql` on the database, as a damaging hand would; it must change a row.
+void ChangeRows(const fs::path& database, const char* sql);
 
 // Leaves what a writer killed inside a transaction leaves: pages of a
 // transaction that deletes every other row written into the file, and the

@@ -5,6 +5,7 @@
 // that verify passes and git checks, keeps the damaged files byte for byte,
 // and the recovery tool then recovers the project. Refusals, a sound store
 // and a dry run change nothing.
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,7 +28,30 @@ using testsupport::Snapshot;
 
 const char* const kRecoverAll = "no\nyes\nno\n\n";
 
+const char* Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// With TANDRELS_SALVAGE_WINDOWS_HUB naming a Windows build of the hub tool
+// (and TANDRELS_SALVAGE_WINE_RUN scripts/wine-run), salvage itself runs as
+// that program under Wine, on the same folders by their Z: paths; everything
+// else stays the Linux build's.
 ProcessResult Hub(const std::vector<std::string>& args) {
+    const char* windowsHub = Variable("TANDRELS_SALVAGE_WINDOWS_HUB");
+    const char* wineRun = Variable("TANDRELS_SALVAGE_WINE_RUN");
+    if (windowsHub && wineRun && args.at(0) == "salvage") {
+        std::vector<std::string> argv{wineRun, windowsHub};
+        for (const std::string& arg : args) {
+            std::string shown = arg;
+            if (!shown.empty() && shown[0] == '/') {
+                for (char& c : shown) c = c == '/' ? '\\' : c;
+                shown = "Z:" + shown;
+            }
+            argv.push_back(shown);
+        }
+        return testsupport::RunProcess(argv);
+    }
     std::vector<std::string> argv{testsupport::HubBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunProcess(argv);
@@ -55,7 +79,8 @@ std::vector<fs::path> EntriesWith(const fs::path& gitFolder, const std::string& 
 struct DamageCase {
     const char* what;
     std::function<void(const fs::path& database, uint32_t pageSize, uint32_t rootPage)> damage;
-    bool everyRow;  // salvage must give back every row, whatever SQLite's own recovery reads
+    bool everyRow;     // salvage must give back every row, whatever SQLite's own recovery reads
+    int dropped = -1;  // rows salvage must drop as not matching their id (-1: any number)
 };
 
 TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
@@ -66,12 +91,38 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
          [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 6 / 10); }, false},
         {"the file header overwritten",
          [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true},
+        // The page size is found from the pages, at either end of what SQLite allows.
+        {"the header overwritten, pages of 512 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 512);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
+        {"the header overwritten, pages of 65536 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 65536);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
         {"one page of random bytes", [](const fs::path& db, uint32_t size, uint32_t) { OverwritePages(db, 30, 1, size, true); },
          false},
         {"the table's root page zeroed",
          [](const fs::path& db, uint32_t size, uint32_t root) { OverwritePages(db, root, 1, size, false); }, true},
         {"a damaged journal beside it", [](const fs::path& db, uint32_t, uint32_t) { LeaveDamagedHotJournal(db); },
          false},
+        // SQLite reads these rows well; only their ids tell that they are wrong.
+        {"a body changed in place",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET data = CAST(replace(CAST(data AS TEXT), 'frame', 'FRAME') AS BLOB) "
+                            "WHERE type = 3 AND CAST(data AS TEXT) LIKE 'autosave 75' || char(10) || '%'");
+         },
+         false, 1},
+        {"a row's type changed",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET type = 3 WHERE rowid = "
+                            "(SELECT rowid FROM objects WHERE type = 2 ORDER BY rowid LIMIT 1 OFFSET 80)");
+         },
+         false, 1},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +159,12 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         }
         if (c.everyRow) {
             EXPECT_EQ(kept.size(), before.size());
+        }
+        if (c.dropped >= 0) {
+            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.dropped));
+            EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + std::to_string(c.dropped) + " dropped"),
+                      std::string::npos)
+                << salvaged.out;
         }
         EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(" read, " + std::to_string(after.size()) + " kept, "),
                   std::string::npos)

@@ -1,6 +1,6 @@
 #include "History.h"
 
-#include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,104 +14,139 @@ using krostorage::git::Wrap;
 
 std::string Key(const git_oid& id) { return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); }
 
-class Wholeness {
+// What the plan needs of a commit, read once.
+struct CommitInfo {
+    git_oid tree{};
+    std::vector<git_oid> parents;
+    int64_t time = 0;
+    int whole = -1;  // 1 whole, 0 not; -1 not judged yet
+};
+
+// Reads each kept commit and tree once and remembers what it found: trees
+// are shared between commits, and the walks meet commits more than once.
+class Graph {
 public:
-    Wholeness(const NewStore& store) : mStore(store) {}
+    explicit Graph(const NewStore& store) : mStore(store) {}
+
+    bool Kept(const git_oid& id) const { return mStore.Kept().count(Key(id)) > 0; }
+
+    // The kept commit `id`; null when it is not kept or cannot be read
+    // (`mUnreadable` tells which).
+    const CommitInfo* Commit(const git_oid& id) {
+        const std::string key = Key(id);
+        const auto known = mCommits.find(key);
+        if (known != mCommits.end()) return &known->second;
+        if (!mStore.Kept().count(key)) return nullptr;
+        Wrap<git_commit> commit;
+        if (git_commit_lookup(&commit.ptr, mStore.Repo()->ptr, &id) != 0) {
+            mUnreadable = true;
+            return nullptr;
+        }
+        CommitInfo info;
+        info.tree = *git_commit_tree_id(commit.ptr);
+        for (unsigned i = 0; i < git_commit_parentcount(commit.ptr); ++i)
+            info.parents.push_back(*git_commit_parent_id(commit.ptr, i));
+        info.time = git_commit_time(commit.ptr);
+        return &mCommits.emplace(key, std::move(info)).first->second;
+    }
 
     // 1 whole, 0 not, -1 a kept object could not be read.
+    int CommitIsWhole(const git_oid& id) {
+        const CommitInfo* info = Commit(id);
+        if (!info) return mUnreadable ? -1 : 0;
+        if (info->whole < 0) {
+            const int whole = TreeIsWhole(info->tree);
+            if (whole < 0) return -1;
+            mCommits[Key(id)].whole = whole;
+        }
+        return mCommits[Key(id)].whole;
+    }
+
+    bool Unreadable() const { return mUnreadable; }
+
+private:
+    // Depth first, each tree read once and held while its entries are judged.
     int TreeIsWhole(const git_oid& root) {
-        // Trees are shared between commits: each is judged once.
-        const auto known = mTrees.find(Key(root));
-        if (known != mTrees.end()) return known->second;
-        std::vector<std::pair<git_oid, bool>> stack{{root, false}};  // (tree, children done)
-        while (!stack.empty()) {
-            auto [id, childrenDone] = stack.back();
+        struct Frame {
+            git_oid id;
+            std::unique_ptr<Wrap<git_tree>> tree;
+            size_t next = 0;
+            bool whole = true;
+        };
+        std::vector<Frame> stack;
+        const auto enter = [&](const git_oid& id) -> int {  // 1 entered, 0 judged already or lost
             const std::string key = Key(id);
-            if (mTrees.count(key)) {
-                stack.pop_back();
-                continue;
-            }
+            if (mTrees.count(key)) return 0;
             if (!mStore.Kept().count(key)) {
                 mTrees[key] = 0;
+                return 0;
+            }
+            Frame frame{id, std::make_unique<Wrap<git_tree>>(), 0, true};
+            if (git_tree_lookup(&frame.tree->ptr, mStore.Repo()->ptr, &id) != 0) return -1;
+            stack.push_back(std::move(frame));
+            return 1;
+        };
+        if (enter(root) < 0) return -1;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const size_t count = git_tree_entrycount(frame.tree->ptr);
+            if (!frame.whole || frame.next == count) {
+                const bool whole = frame.whole;
+                mTrees[Key(frame.id)] = whole ? 1 : 0;
                 stack.pop_back();
+                if (!stack.empty() && !whole) stack.back().whole = false;
                 continue;
             }
-            Wrap<git_tree> tree;
-            if (git_tree_lookup(&tree.ptr, mStore.Repo()->ptr, &id) != 0) return -1;
-            const size_t count = git_tree_entrycount(tree.ptr);
-            if (!childrenDone) {
-                stack.back().second = true;
-                for (size_t i = 0; i < count; ++i) {
-                    const git_tree_entry* entry = git_tree_entry_byindex(tree.ptr, i);
-                    if (git_tree_entry_type(entry) == GIT_OBJECT_TREE && !mTrees.count(Key(*git_tree_entry_id(entry))))
-                        stack.push_back({*git_tree_entry_id(entry), false});
+            const git_tree_entry* entry = git_tree_entry_byindex(frame.tree->ptr, frame.next++);
+            const git_oid child = *git_tree_entry_id(entry);
+            switch (git_tree_entry_type(entry)) {
+                case GIT_OBJECT_BLOB:
+                    if (!Kept(child)) frame.whole = false;
+                    break;
+                case GIT_OBJECT_TREE: {
+                    const int entered = enter(child);  // may move `frame`
+                    if (entered < 0) return -1;
+                    if (entered == 0 && mTrees[Key(child)] == 0) stack.back().whole = false;
+                    break;
                 }
-                continue;
+                default: break;  // a submodule's commit lives elsewhere
             }
-            bool whole = true;
-            for (size_t i = 0; i < count && whole; ++i) {
-                const git_tree_entry* entry = git_tree_entry_byindex(tree.ptr, i);
-                const std::string child = Key(*git_tree_entry_id(entry));
-                switch (git_tree_entry_type(entry)) {
-                    case GIT_OBJECT_TREE: whole = mTrees[child] == 1; break;
-                    case GIT_OBJECT_BLOB: whole = mStore.Kept().count(child) > 0; break;
-                    default: break;  // a submodule's commit lives elsewhere
-                }
-            }
-            mTrees[key] = whole ? 1 : 0;
-            stack.pop_back();
         }
         return mTrees[Key(root)];
     }
 
-    // 1 whole, 0 not (or not kept), -1 unreadable; `commit` set when kept.
-    int CommitIsWhole(const git_oid& id, Wrap<git_commit>& commit) {
-        if (!mStore.Kept().count(Key(id))) return 0;
-        if (git_commit_lookup(&commit.ptr, mStore.Repo()->ptr, &id) != 0) return -1;
-        return TreeIsWhole(*git_commit_tree_id(commit.ptr));
-    }
-    int CommitIsWhole(const git_oid& id) {
-        const auto known = mCommits.find(Key(id));
-        if (known != mCommits.end()) return known->second;
-        Wrap<git_commit> commit;
-        const int whole = CommitIsWhole(id, commit);
-        if (whole >= 0) mCommits[Key(id)] = whole;
-        return whole;
-    }
-
-private:
     const NewStore& mStore;
-    std::unordered_map<std::string, int> mTrees;
-    std::unordered_map<std::string, int> mCommits;
+    std::unordered_map<std::string, int> mTrees;  // 1 whole, 0 not
+    std::unordered_map<std::string, CommitInfo> mCommits;
+    bool mUnreadable = false;
 };
 
 // First-parent walk back from the old value; stops where a commit is lost.
-int WalkBack(Wholeness& wholeness, const git_oid& start, HistoryPlan& plan) {
+int WalkBack(Graph& graph, const git_oid& start, HistoryPlan& plan) {
     git_oid id = start;
     for (;;) {
-        Wrap<git_commit> commit;
-        const int whole = wholeness.CommitIsWhole(id, commit);
+        const int whole = graph.CommitIsWhole(id);
         if (whole < 0) return -1;
+        const CommitInfo* info = graph.Commit(id);
         if (whole == 1) {
             plan.newValue = id;
             plan.fromWalk = true;
-            plan.newTime = git_commit_time(commit.ptr);
+            plan.newTime = info->time;
             return 0;
         }
-        if (!commit.ptr || git_commit_parentcount(commit.ptr) == 0) return 0;
+        if (!info || info->parents.empty()) return 0;
         ++plan.skipped;
-        id = *git_commit_parent_id(commit.ptr, 0);
+        id = info->parents.front();
     }
 }
 
 // The whole commit with the latest commit time (the smallest id of a tie).
-int LatestWhole(const NewStore& store, Wholeness& wholeness, HistoryPlan& plan) {
+int LatestWhole(const NewStore& store, Graph& graph, HistoryPlan& plan) {
     for (const git_oid& id : store.Commits()) {
-        Wrap<git_commit> commit;
-        const int whole = wholeness.CommitIsWhole(id, commit);
+        const int whole = graph.CommitIsWhole(id);
         if (whole < 0) return -1;
         if (whole == 0) continue;
-        const int64_t time = git_commit_time(commit.ptr);
+        const int64_t time = graph.Commit(id)->time;
         if (!plan.newValue || time > plan.newTime || (time == plan.newTime && git_oid_cmp(&id, &*plan.newValue) < 0)) {
             plan.newValue = id;
             plan.newTime = time;
@@ -122,23 +157,21 @@ int LatestWhole(const NewStore& store, Wholeness& wholeness, HistoryPlan& plan) 
 
 // Every commit reachable from the new value; one whose parents are not all
 // whole ends the history there, as git's shallow file says.
-int MarkShallow(const NewStore& store, Wholeness& wholeness, HistoryPlan& plan) {
+int MarkShallow(Graph& graph, HistoryPlan& plan) {
     std::vector<git_oid> pending{*plan.newValue};
     std::unordered_set<std::string> seen{Key(*plan.newValue)};
     while (!pending.empty()) {
         const git_oid id = pending.back();
         pending.pop_back();
         ++plan.historyCommits;
-        Wrap<git_commit> commit;
-        if (git_commit_lookup(&commit.ptr, store.Repo()->ptr, &id) != 0) return -1;
-        std::vector<git_oid> parents;
+        const CommitInfo* info = graph.Commit(id);
+        if (!info) return -1;
+        const std::vector<git_oid> parents = info->parents;  // `info` may move as commits are read
         bool allWhole = true;
-        for (unsigned i = 0; i < git_commit_parentcount(commit.ptr); ++i) {
-            const git_oid parent = *git_commit_parent_id(commit.ptr, i);
-            const int whole = wholeness.CommitIsWhole(parent);
+        for (const git_oid& parent : parents) {
+            const int whole = graph.CommitIsWhole(parent);
             if (whole < 0) return -1;
             if (whole == 0) allWhole = false;
-            parents.push_back(parent);
         }
         if (!allWhole) {
             plan.shallow.push_back(id);
@@ -150,19 +183,15 @@ int MarkShallow(const NewStore& store, Wholeness& wholeness, HistoryPlan& plan) 
     return 0;
 }
 
-int CountCommits(const NewStore& store, Wholeness& wholeness, HistoryPlan& plan) {
+int CountCommits(const NewStore& store, Graph& graph, HistoryPlan& plan) {
     std::unordered_set<std::string> lost;
     if (plan.oldValue && !plan.oldValueSurvived) lost.insert(Key(*plan.oldValue));
     for (const git_oid& id : store.Commits()) {
-        const int whole = wholeness.CommitIsWhole(id);
+        const int whole = graph.CommitIsWhole(id);
         if (whole < 0) return -1;
         plan.wholeCommits += static_cast<uint64_t>(whole);
-        Wrap<git_commit> commit;
-        if (git_commit_lookup(&commit.ptr, store.Repo()->ptr, &id) != 0) return -1;
-        for (unsigned i = 0; i < git_commit_parentcount(commit.ptr); ++i) {
-            const git_oid* parent = git_commit_parent_id(commit.ptr, i);
-            if (!store.Kept().count(Key(*parent))) lost.insert(Key(*parent));
-        }
+        for (const git_oid& parent : graph.Commit(id)->parents)
+            if (!graph.Kept(parent)) lost.insert(Key(parent));
     }
     plan.lostCommits = lost.size();
     return 0;
@@ -175,15 +204,15 @@ bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, 
     HistoryPlan made;
     made.oldValue = oldValue;
     made.oldValueSurvived = oldValue && store.Kept().count(Key(*oldValue)) > 0;
-    Wholeness wholeness(store);
+    Graph graph(store);
     int rc = 0;
-    if (oldValue) rc = WalkBack(wholeness, *oldValue, made);
+    if (oldValue) rc = WalkBack(graph, *oldValue, made);
     if (rc == 0 && !made.newValue) {
         made.skipped = 0;
-        rc = LatestWhole(store, wholeness, made);
+        rc = LatestWhole(store, graph, made);
     }
-    if (rc == 0 && made.newValue) rc = MarkShallow(store, wholeness, made);
-    if (rc == 0) rc = CountCommits(store, wholeness, made);
+    if (rc == 0 && made.newValue) rc = MarkShallow(graph, made);
+    if (rc == 0) rc = CountCommits(store, graph, made);
     if (rc != 0) {
         error = "a kept object cannot be read back from the new store: " + LastGitMessage();
         return false;

@@ -40,6 +40,16 @@ using namespace salvage;
 const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic("production");
 const int kBusyMilliseconds = 100;
 
+// Salvage judges each commit and tree once and keeps a few bytes of what it
+// found; libgit2's object cache would keep every one parsed, which made the
+// peak memory of a large store grow several times faster than the store.
+struct ObjectCacheOff {
+    ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0); }
+    ~ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1); }
+    ObjectCacheOff(const ObjectCacheOff&) = delete;
+    ObjectCacheOff& operator=(const ObjectCacheOff&) = delete;
+};
+
 struct Refusal {
     std::string why;
 };
@@ -97,7 +107,7 @@ public:
 private:
     // Only a killed earlier run of this process id can have left one.
     void Remove() {
-        for (const fs::path& journal : JournalsOf(mPath)) krocore::filesupport::RemoveEntry(journal);
+        for (const fs::path& journal : CompanionsOf(mPath)) krocore::filesupport::RemoveEntry(journal);
         if (KindOfEntry(mPath) != EntryKind::kNone) krocore::filesupport::RemoveEntry(mPath);
     }
     fs::path mPath;
@@ -120,8 +130,7 @@ public:
 private:
     void CheckFolder();
     bool StoreIsSound();
-    void ReadProduction();
-    void Recover(NewStore& store);
+    void Recover(NewStore& store, const fs::path& scratch);
     void Report(const NewStore& store);
     int PutInPlace(ScratchStore& scratch);
     bool Moves() const;
@@ -157,20 +166,13 @@ bool Salvage::StoreIsSound() {
     return check.complete && check.problems.empty();
 }
 
-void Salvage::Recover(NewStore& store) {
-    const std::vector<fs::path> journals = [&] {
-        std::vector<fs::path> found;
-        for (const fs::path& journal : JournalsOf(mDatabase))
-            if (journal.u8string().size() < 4 || journal.u8string().substr(journal.u8string().size() - 4) != "-shm")
-                found.push_back(journal);
-        return found;
-    }();
-    ScratchFolder scratch;
+void Salvage::Recover(NewStore& store, const fs::path& scratch) {
+    const std::vector<fs::path> journals = JournalsOf(mDatabase);
     // With its journal SQLite first rolls back what a killed writer left
     // half done; without it, the file is read as it is. A damaged journal
     // can cost rows either way, so both are read and every object kept once.
-    mPasses.push_back(RunPass(scratch.Path() / "as-found", mDatabase, journals));
-    if (!journals.empty()) mPasses.push_back(RunPass(scratch.Path() / "without-journal", mDatabase, {}));
+    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals));
+    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}));
     for (Pass& pass : mPasses) {
         if (!pass.failure.empty()) continue;
         std::string error;
@@ -303,10 +305,9 @@ int Salvage::Run() {
         ScratchStore newStore(mOptions.dryRun ? scratch.Path() / "new.sqlite3"
                                               : mGit / ("odb.sqlite3.salvage-" +
                                                         std::to_string(krocore::filesupport::CurrentProcessId())));
-        int status = 0;
         {
             NewStore store(mGit, newStore.Path());
-            Recover(store);
+            Recover(store, scratch.Path());
             std::string error;
             std::optional<git_oid> oldValue;
             if (mOldValue.exists) oldValue = mOldValue.id;
@@ -319,12 +320,17 @@ int Salvage::Run() {
         }  // the new store's connection is closed before any rename
         if (mOptions.dryRun) {
             mOut << "would keep the damaged store as git/odb.sqlite3.damaged-<UTC time>"
-                 << (JournalsOf(mDatabase).empty() ? "" : ", and its journal beside it likewise") << "\n";
+                 << (CompanionsOf(mDatabase).empty() ? "" : ", and its journal beside it likewise") << "\n";
             if (mReadable) mOut << "the recovery tool could then recover this project\n";
             return 0;
         }
-        status = PutInPlace(newStore);
-        return status;
+        try {
+            return PutInPlace(newStore);
+        } catch (const std::exception& e) {
+            mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped part way: "
+                 << ConsoleText(e.what()) << "; git/ shows which of the store's files were renamed\n";
+            return 1;
+        }
     } catch (const Refusal& refusal) {
         mErr << "tandrels-hub: salvage refused for " << ConsoleText(mProject.u8string()) << ": " << refusal.why
              << "; nothing was changed\n";
@@ -339,6 +345,7 @@ int Salvage::Run() {
 }  // namespace
 
 int SalvageProject(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err) {
+    const ObjectCacheOff cacheOff;
     return Salvage(projectDir, options, out, err).Run();
 }
 

@@ -1,6 +1,7 @@
 #include "StoreSwap.h"
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "krocore/filesupport/NativeEntry.h"
 
@@ -33,14 +34,24 @@ bool MoveAside(const fs::path& entry, const std::string& stamp, fs::path& movedT
 
 }  // namespace
 
-std::vector<fs::path> JournalsOf(const fs::path& database) {
+namespace {
+
+std::vector<fs::path> Present(const fs::path& database, std::initializer_list<const char*> suffixes) {
     std::vector<fs::path> found;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        fs::path journal = database;
-        journal += suffix;
-        if (KindOfEntry(journal) != EntryKind::kNone) found.push_back(journal);
+    for (const char* suffix : suffixes) {
+        fs::path entry = database;
+        entry += suffix;
+        if (KindOfEntry(entry) != EntryKind::kNone) found.push_back(entry);
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> JournalsOf(const fs::path& database) { return Present(database, {"-journal", "-wal"}); }
+
+std::vector<fs::path> CompanionsOf(const fs::path& database) {
+    return Present(database, {"-journal", "-wal", "-shm"});
 }
 
 bool SwapInNewStore(const fs::path& database, const fs::path& replacement, const std::string& stamp,
@@ -48,7 +59,7 @@ bool SwapInNewStore(const fs::path& database, const fs::path& replacement, const
     // The database first: once it is gone, a journal beside nothing is never
     // played back onto anything.
     std::vector<fs::path> entries{database};
-    for (const fs::path& journal : JournalsOf(database)) entries.push_back(journal);
+    for (const fs::path& companion : CompanionsOf(database)) entries.push_back(companion);
     for (const fs::path& entry : entries) {
         fs::path movedTo;
         if (!MoveAside(entry, stamp, movedTo, error)) return false;

@@ -9,14 +9,16 @@
 
 namespace salvage {
 
-// The journals SQLite may keep beside a database.
+// The journals beside a database that SQLite plays back ("-journal", "-wal").
 std::vector<std::filesystem::path> JournalsOf(const std::filesystem::path& database);
+// Those and the WAL index ("-shm"): what goes with the database when it moves.
+std::vector<std::filesystem::path> CompanionsOf(const std::filesystem::path& database);
 
 struct SwapResult {
     std::vector<std::filesystem::path> keptAside;  // the damaged database first, then its journals
 };
 
-// Renames `database` and its journals to "<name>.damaged-<stamp>" (with
+// Renames `database` and its companions to "<name>.damaged-<stamp>" (with
 // "-2", "-3", ... when taken), then `replacement` onto `database`. False with
 // `error` when a rename fails: the entries already renamed are in `result`.
 bool SwapInNewStore(const std::filesystem::path& database, const std::filesystem::path& replacement,
