@@ -173,11 +173,12 @@ std::vector<std::string> ProjectNotUntouched(const fs::path& hub, const ProjectB
     for (const char* name : {"recovery_info.txt", "pre_recovery_sync.sqlite3", "pre_recovery_deleted",
                              "pre_recovery_version"})
         if (Exists(project / name)) problem(std::string(name) + " is there");
+    FindLeftovers(project, p.folder, problems);
+    if (!problems.empty()) return problems;  // no need to ask the store
     Shown shown;
     std::string error;
     if (!Show(project, shown, error)) problem(error);
     else if (shown.production != p.production) problem("\"production\" moved");
-    FindLeftovers(project, p.folder, problems);
     return problems;
 }
 
@@ -282,8 +283,9 @@ std::vector<std::string> HealProblems(const fs::path& hub, const HubBefore& befo
 std::vector<std::string> HalfDone(const fs::path& hub, const HubBefore& before) {
     std::vector<std::string> problems;
     for (const ProjectBefore& p : before.projects) {
+        if (ProjectNotUntouched(hub, p).empty()) continue;
         const auto notHealed = ProjectNotHealed(hub, p);
-        if (notHealed.empty() || ProjectNotUntouched(hub, p).empty()) continue;
+        if (notHealed.empty()) continue;
         problems.push_back(p.folder + " is neither untouched nor recovered:");
         for (const std::string& line : notHealed) problems.push_back("  " + line);
     }
