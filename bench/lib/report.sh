@@ -233,6 +233,11 @@ if [ -f "$(dirname "$0")/../crash-stuck.md" ]; then
   cat "$(dirname "$0")/../crash-stuck.md"
   echo
 fi
+# Written by bench/crash/sweep (the crash harnesses before and after).
+if [ -f "$(dirname "$0")/../crash/figures.md" ]; then
+  cat "$(dirname "$0")/../crash/figures.md"
+  echo
+fi
 
 # --- Method -------------------------------------------------------------
 echo "## How it is measured"
