@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "standardStreams.h"
+#include "stopRequest.h"
 
 #include "krocore/utility/UTFString.h"
 
@@ -57,6 +58,8 @@ int Ask(const std::vector<std::string>& lines, const char* prompt) {
 int GetYesNoQuit() {
     std::string line;
     std::getline(ConsoleIn(), line);
+    // A stop asked for while the tool waits for an answer is a quit.
+    if (StopStatus() != 0) return -1;
     if (line.find_first_of("qQ") != std::string::npos) return -1;
     if (line.find_first_of("yY") != std::string::npos) return 1;
     return 0;

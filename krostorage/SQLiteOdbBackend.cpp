@@ -38,7 +38,13 @@ SQLiteOdb* Self(git_odb_backend* backend) { return reinterpret_cast<SQLiteOdb*>(
 
 // Sets libgit2's last error from the connection and returns GIT_ERROR.
 int SQLiteFailure(SQLiteOdb* odb, const char* what) {
-    std::string text = std::string("SQLite object database: ") + what + ": " + sqlite3_errmsg(odb->db.get());
+    sqlite3* db = odb->db.get();
+    std::string text = std::string("SQLite object database: ") + what + ": " + sqlite3_errmsg(db);
+    // "database or disk is full" does not say which: the system's own text does.
+    const int primary = sqlite3_errcode(db) & 0xff;
+    const int system = sqlite3_system_errno(db);
+    if (system != 0 && (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
+        text += std::string(": ") + std::strerror(system);
     const char* file = sqlite3_db_filename(odb->db.get(), "main");
     if (file && *file) text += std::string(" (") + file + ")";
     git_error_set_str(GIT_ERROR_ODB, text.c_str());

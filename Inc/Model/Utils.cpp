@@ -58,12 +58,24 @@ bool ReadStringFile(const File& file, ImmutableString& content) {
     return true;
 }
 
-bool CopyStringFileNoReplace(const File& from, const File& to) {
+namespace {
+
+// "<file name>: <the system's reason>", for a console line that names the folder itself.
+std::string NamedReason(const File& file, const kro_exception& e) {
+    return std::string(krocore::utility::UTF16to8(file.GetName()).c_str()) + ": " + e.Reason();
+}
+
+}  // namespace
+
+bool CopyStringFileNoReplace(const File& from, const File& to, std::string* reason) {
+    const File* failing = &to;
     try {
         AtomicFile out(to.NativePath());
         // A missing source gives an empty copy, as a missing file reads empty.
         if (from.EntryExists()) {
+            failing = &from;
             krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
+            failing = &to;
             out.CopyFrom(source);
         }
         if (out.CommitNoReplace()) return true;
@@ -73,6 +85,7 @@ bool CopyStringFileNoReplace(const File& from, const File& to) {
         KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
                               "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(to.FullPath())}});
+        if (reason) *reason = NamedReason(*failing, e);
         return false;
     }
 }
@@ -83,10 +96,13 @@ ImmutableString ReadStringFile(const File& file) {
     return content;
 }
 
-bool WriteStringFile(File file, const UTF8String& text) {
+bool WriteStringFile(File file, const UTF8String& text, std::string* reason) {
     try {
         const Dir folder = file.GetDir();
-        if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) return false;
+        if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) {
+            if (reason) *reason = std::string(krocore::utility::UTF16to8(file.GetName()).c_str()) + ": its folder cannot be made";
+            return false;
+        }
         // Written whole under a scratch name and then renamed onto the file, so
         // that a link in its place is replaced rather than written through, and
         // a cut-short write never shows under the file's name.
@@ -97,6 +113,7 @@ bool WriteStringFile(File file, const UTF8String& text) {
         KRO_REPORT_STRUCTURED("bool WendraLocalHub::WriteStringFile(krocore::filesupport::File, const krocore::UTF8String &)",
                               3, "krocore.StructuredLogging", "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(file.FullPath())}});
+        if (reason) *reason = NamedReason(file, e);
         return false;
     }
     return true;

@@ -195,6 +195,7 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: First\nRecovering: Blocked\n" +
                                            "    Unable to write files in " + home.Shown(hub / "B.kv2") + "\n" +
+                                           NotRecovered("recovery_info.txt: Is a directory", home.Shown(hub / "B.kv2")) +
                                            Summary(1));
     EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
     EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
