@@ -32,6 +32,9 @@ unsigned Seed() {
 
 const int kRoundsPerSignal = 5;
 
+// The tool's words, once a signal stopped it, that running it again goes on.
+const char* const kRunAgain = "Run the tool again";
+
 bool MakeHub(const fs::path& hub, std::string& error) {
     const auto made = testsupport::RunProcess({testsupport::HubBinary(), "make-hub", hub.string(), "--projects", "8",
                                                "--beta-every", "3", "--deleted", "--time", testsupport::kOct4,
@@ -100,6 +103,15 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
                 if (stopMs > 5000) problems.push_back("ended " + std::to_string(stopMs) + " ms after the signal");
                 if (status != 0 && status != 128 + sent.signal)
                     problems.push_back("exit status " + std::to_string(status) + ", neither 0 nor 128 + the signal");
+                // Stopped by the signal once it began (its banner shows that
+                // its handlers are in place): it says what it did and that a
+                // run goes on. A signal in the moments of its start-up ends it
+                // before it touched anything, which HalfDone checks below.
+                if (status == 128 + sent.signal && tool.Err().find("Tandrels Recovery ") != std::string::npos &&
+                    (tool.Err().find("\nRecovered ") == std::string::npos ||
+                     tool.Err().find(kRunAgain) == std::string::npos))
+                    problems.push_back("stopped without saying how many it recovered and \"" + std::string(kRunAgain) +
+                                       "\"");
             }
             const auto halfDone = HalfDone(HubOf(home), before);
             for (const std::string& line : halfDone) problems.push_back("after the signalled run: " + line);
