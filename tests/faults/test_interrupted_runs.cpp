@@ -186,10 +186,14 @@ TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
         EXPECT_TRUE(Values(after).empty()) << "a branch value is left";
         for (const char* scratch : {"recovery_info.txt.partial-99999", "pre_recovery_version.partial-4242"})
             EXPECT_FALSE(Exists(after / scratch)) << scratch;
-        if (c.meanwhile == Meanwhile::OwnScratch) EXPECT_TRUE(Exists(after / "notes.txt.partial-7"));
+        if (c.meanwhile == Meanwhile::OwnScratch) {
+            EXPECT_TRUE(Exists(after / "notes.txt.partial-7"));
+        }
         if (beta) {
             EXPECT_EQ(Exists(renamed), c.result != Result::LockLeftAlone) << "the beta folder's name";
-            if (Exists(renamed)) EXPECT_EQ(ReadFileBytes(renamed / "version"), kCurrentVersionText);
+            if (Exists(renamed)) {
+                EXPECT_EQ(ReadFileBytes(renamed / "version"), kCurrentVersionText);
+            }
         }
     }
     ExpectFsck(after, home.Home() / "export");
