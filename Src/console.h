@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "krocore/utility/ConsoleText.h"
+
 namespace tandrels {
 
 std::istream& ConsoleIn();
@@ -25,12 +27,8 @@ void WritePrompt(const Parts&... parts) {
     (ConsoleOut() << ... << parts) << std::flush;
 }
 
-// `text` as it may be shown on a terminal: control characters (C0, DEL and
-// C1) and bytes that are not UTF-8 become "\xHH", so that a name or path from
-// a project folder cannot move the cursor, retitle or clear the terminal, or
-// hide lines. Everything else, non-ASCII text included, is kept. Files and
-// stores always get the exact bytes; this is for the console only.
-std::string ConsoleText(std::string_view text);
+// Names and paths made safe for one console line, as every program shows them.
+using krocore::utility::ConsoleText;
 
 // One question: each of `lines` with a line end, then `prompt`, then the answer.
 int Ask(const std::vector<std::string>& lines, const char* prompt);

@@ -14,6 +14,7 @@
 #include "localtime.h"
 #include "projectfolder/Layout.h"
 #include "rescue.h"
+#include "sqliteErrorLog.h"
 #include "stopRequest.h"
 #include "toolinfo.h"
 
@@ -102,6 +103,8 @@ bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock) {
 
 uint64_t WalkHub(const Dir& hub, bool askEachProject, bool upgradeDataModel) {
     uint64_t recovered = 0;
+    // Said, so that a user whose Documents folder is elsewhere learns where the tool looked.
+    if (!hub.Exists()) WriteLine("No hub folder at ", ConsoleText(hub.FullPathMultiByte()));
     auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
     while (it != hub.EndSubdirs()) {
         // Between projects only: the one begun is always finished.
@@ -125,6 +128,7 @@ int RunRecoveryTool() {
     krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));
     krocore::config::Localizer::Set(&localizer, Dir());
     krocore::threads::RegisterCurrentThreadAsMainThread();
+    ReportSQLiteErrors();  // before the storage layer starts SQLite
     krostorage::git::Startup();
 
     WriteBanner();

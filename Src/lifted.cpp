@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "dto/ProductionPropertiesJSON.h"
+#include "dto/StoredProperties.h"
 #include "krocore/logging/StructuredLogging.h"
 #include "krocore/serialization/JSON.h"
 #include "krocore/utility/MemoryRecycler.h"
@@ -29,7 +30,7 @@ using Oxalin::dto::ProductionProperties;
 
 namespace ODBName {
 const ImmutableString kHEAD = ImmutableString::CreateStatic("HEAD");
-const ImmutableString kProperties = ImmutableString::CreateStatic("properties");
+const ImmutableString kProperties = ImmutableString::CreateStatic(projectfolder::kPropertiesEntry);
 }  // namespace ODBName
 
 namespace Branch {
@@ -51,17 +52,13 @@ void ReportCommitFailure(const RepoPtr& repo, const char* signature) {
 template <class T>
 bool DeserializeFromBlob(const Blob& blob, T& out) {
     if (!blob.ptr) return false;
-    try {
-        const unsigned char* content = static_cast<const unsigned char*>(git_blob_rawcontent(blob.ptr));
-        const size_t size = static_cast<size_t>(git_blob_rawsize(blob.ptr));
-        // The store keeps a zero byte after every blob's content; the decoder
-        // takes it as the end of the text.
-        out = krocore::serialization::Serializer<T>::FromUTF8String(content, size + 1);
+    Oxalin::dto::DecodeFailure failure;
+    std::string what;
+    if (Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob.ptr), static_cast<size_t>(git_blob_rawsize(blob.ptr)), out,
+                                      failure, what))
         return true;
-    } catch (const std::exception& e) {
-        KRO_PLAIN_ASSERTION(__PRETTY_FUNCTION__, "false", UTF8String(e.what()) + "\n");
-        return false;
-    }
+    KRO_PLAIN_ASSERTION(__PRETTY_FUNCTION__, "false", UTF8String(what.c_str()) + "\n");
+    return false;
 }
 
 template bool DeserializeFromBlob<ProductionProperties>(const Blob&, ProductionProperties&);

@@ -37,7 +37,7 @@ void WriteNotRecovered(const Dir& projectFolder, const std::string& cause) {
     // The folder ends the line, so paths inside it are shown from there.
     const std::string folder = projectFolder.FullPathMultiByte();
     std::string shown = cause;
-    for (const std::string prefix : {folder + "/", folder + "\\"})
+    for (const std::string& prefix : {folder + "/", folder + "\\"})
         for (size_t at = shown.find(prefix); at != std::string::npos; at = shown.find(prefix, at))
             shown.erase(at, prefix.size());
     WriteLine("    Not recovered (", ConsoleText(shown), ") in ", ConsoleText(folder));

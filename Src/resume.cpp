@@ -27,11 +27,13 @@ void RemoveEntries(const std::vector<fs::path>& entries) {
     for (const fs::path& entry : entries) krocore::filesupport::RemoveEntry(entry);
 }
 
-void WriteFinished(const Dir& projectFolder) {
+// The name the project had, read before the folder may be renamed.
+std::string ProjectName(const Dir& projectFolder) {
     std::string name = projectfolder::RecoveredProjectName(projectFolder.NativePath());
-    if (name.empty()) name = projectFolder.NativePath().filename().u8string();
-    WriteLine("Finished an interrupted recovery of ", ConsoleText(name));
+    return name.empty() ? projectFolder.NativePath().filename().u8string() : name;
 }
+
+void WriteFinished(const std::string& name) { WriteLine("Finished an interrupted recovery of ", ConsoleText(name)); }
 
 void WriteLeftAlone(const Dir& projectFolder, const fs::path& entry) {
     const fs::path shown = entry.lexically_relative(projectFolder.NativePath());
@@ -62,20 +64,23 @@ int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& project
         case Interruption::kNone:
             RemoveEntries(run.leftovers);
             return 0;
-        case Interruption::kBetaToRename:
+        case Interruption::kBetaToRename: {
             RemoveEntries(run.leftovers);
+            const std::string name = ProjectName(projectFolder);
             repo.reset();
             if (!UpgradeIfTandrelsBeta1(projectFolder)) return 0;
-            WriteFinished(projectFolder);
+            WriteFinished(name);
             return 1;
+        }
         case Interruption::kMoveToFinish: {
             CompleteSetAside(projectFolder);
             krostorage::git::PendingBranchMove move;
             if (move.Resume(repo, Branch::kProduction, run.left, run.production) && move.Commit()) {
                 RemoveEntries(run.leftovers);
+                const std::string name = ProjectName(projectFolder);
                 repo.reset();
                 UpgradeIfTandrelsBeta1(projectFolder);
-                WriteFinished(projectFolder);
+                WriteFinished(name);
                 return 1;
             }
             // Someone took the lock or moved the branch since: the project is

@@ -69,7 +69,7 @@ ProductionProperties Serializer<ProductionProperties>::FromUTF8String(const unsi
     // A length of 0 has no last byte to look at; it parses as no text at all.
     const JSONValuePtr parsed =
         (length == 0 || text[length - 1] != 0) ? JSONParse(text, length) : JSONParse(text);
-    if (!parsed || parsed->empty()) throw std::runtime_error("JSON not well-formed");
+    if (!parsed || parsed->empty()) throw NotJSONError();
 
     // One level of wrapping only: a wrapper inside the wrapper is an ordinary member.
     const boost::any* value = parsed.get();

@@ -1,5 +1,6 @@
 #include "SQLiteOdbBackend.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -42,7 +43,10 @@ int SQLiteFailure(SQLiteOdb* odb, const char* what) {
     std::string text = std::string("SQLite object database: ") + what + ": " + sqlite3_errmsg(db);
     // "database or disk is full" does not say which: the system's own text does.
     const int primary = sqlite3_errcode(db) & 0xff;
-    const int system = sqlite3_system_errno(db);
+    int system = sqlite3_system_errno(db);
+    // SQLite reports a write that ran out of room as FULL and clears the
+    // errno it got (ENOSPC); the stores set no page limit, so FULL is that.
+    if (system == 0 && primary == SQLITE_FULL) system = ENOSPC;
     if (system != 0 && (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
         text += std::string(": ") + std::strerror(system);
     const char* file = sqlite3_db_filename(odb->db.get(), "main");

@@ -26,6 +26,7 @@ const char kBetaExtension[] = ".kv";
 const char kCurrentExtension[] = ".kv2";
 
 const char kProductionBranch[] = "production";
+const char kPropertiesEntry[] = "properties";
 
 bool HasLiveSync(const fs::path& projectDir) { return krocore::filesupport::File(projectDir / kSync).Exists(); }
 

@@ -36,13 +36,13 @@ bool ChangesOnlyProperties(git_commit* commit, git_commit* parent) {
     Wrap<git_tree> tree, parentTree;
     if (git_commit_tree(&tree.ptr, commit) != 0 || git_commit_tree(&parentTree.ptr, parent) != 0) return false;
     const size_t count = git_tree_entrycount(tree.ptr);
-    if (count != git_tree_entrycount(parentTree.ptr) || !git_tree_entry_byname(tree.ptr, "properties") ||
-        !git_tree_entry_byname(parentTree.ptr, "properties"))
+    if (count != git_tree_entrycount(parentTree.ptr) || !git_tree_entry_byname(tree.ptr, kPropertiesEntry) ||
+        !git_tree_entry_byname(parentTree.ptr, kPropertiesEntry))
         return false;
     for (size_t i = 0; i < count; ++i) {
         const git_tree_entry* entry = git_tree_entry_byindex(tree.ptr, i);
         const char* name = git_tree_entry_name(entry);
-        if (std::strcmp(name, "properties") == 0) continue;
+        if (std::strcmp(name, kPropertiesEntry) == 0) continue;
         const git_tree_entry* before = git_tree_entry_byname(parentTree.ptr, name);
         if (!before || git_tree_entry_filemode(before) != git_tree_entry_filemode(entry) ||
             !git_oid_equal(git_tree_entry_id(before), git_tree_entry_id(entry)))

@@ -68,16 +68,21 @@ std::string NamedReason(const File& file, const kro_exception& e) {
 }  // namespace
 
 bool CopyStringFileNoReplace(const File& from, const File& to, std::string* reason) {
-    const File* failing = &to;
+    // The source is opened first, so that a report says which side failed.
+    krocore::filesupport::NativeFile source;
+    try {
+        // A missing source gives an empty copy, as a missing file reads empty.
+        if (from.EntryExists()) source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
+    } catch (const kro_exception& e) {
+        KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
+                              "Caught exception attempting to read from file",
+                              {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(from.FullPath())}});
+        if (reason) *reason = NamedReason(from, e);
+        return false;
+    }
     try {
         AtomicFile out(to.NativePath());
-        // A missing source gives an empty copy, as a missing file reads empty.
-        if (from.EntryExists()) {
-            failing = &from;
-            krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from.NativePath());
-            failing = &to;
-            out.CopyFrom(source);
-        }
+        if (source.IsOpen()) out.CopyFrom(source);
         if (out.CommitNoReplace()) return true;
         // Another process may have made the same copy at the same moment.
         return to.IsRegularEntry();
@@ -85,7 +90,7 @@ bool CopyStringFileNoReplace(const File& from, const File& to, std::string* reas
         KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
                               "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(to.FullPath())}});
-        if (reason) *reason = NamedReason(*failing, e);
+        if (reason) *reason = NamedReason(to, e);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 // The console dialog of the real binary: banner, questions, quit paths and
 // the summary, with piped answers and a temporary HOME (ToolHome).
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,9 +43,24 @@ TEST(Dialog, WholeConsoleTextForEachWayThrough) {
     }
 }
 
-TEST(Dialog, MissingHubFolderRecoversNothing) {
+TEST(Dialog, MissingHubFolderIsSaidAndRecoversNothing) {
     ToolHome home;
     fs::remove(home.Hub());
     const ProcessResult result = home.Run("no\nyes\nno\n\n");
-    EXPECT_EQ(result.err, kBanner + kQuestions + Summary(0));
+    EXPECT_EQ(result.err, kBanner + kQuestions + "No hub folder at " + home.Shown(home.Hub()) + "\n" + Summary(0));
+}
+
+TEST(Dialog, MissingHubFolderPathIsShownWithControlCharactersVisible) {
+    if (ToolUnderWine()) GTEST_SKIP() << "the Documents folder under Wine is the Wine user's, not HOME's";
+    ToolHome home;
+    // A Documents folder named through XDG_DOCUMENTS_DIR, holding an escape
+    // character and no hub folder.
+    const fs::path documents = home.Home() / "Docs\x1b[2J";
+    fs::create_directories(documents);
+    std::map<std::string, std::string> environment = home.Environment();
+    environment["XDG_DOCUMENTS_DIR"] = documents.string();
+    const ProcessResult result = RunProcess({RecoveryBinary()}, "no\nyes\nno\n\n", environment);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string shown = home.Home().string() + "/Docs\\x1b[2J/Tandrels Local Hub";
+    EXPECT_EQ(result.err, kBanner + kQuestions + "No hub folder at " + shown + "\n" + Summary(0));
 }

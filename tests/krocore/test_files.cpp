@@ -501,6 +501,9 @@ TEST(CommonDirs, SharedDocumentsFollowsTheEnvironment) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX HOME, XDG_DOCUMENTS_DIR and the user database; Windows has known folders instead";
 #else
+    // A configuration folder without user-dirs.dirs, so that the machine's own does not count.
+    testsupport::TempDir config;
+    ScopedEnv noUserDirs("XDG_CONFIG_HOME", config.Path().c_str());
     {
         ScopedEnv home("HOME", "/home/editor");
         ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);

@@ -109,3 +109,35 @@ TEST(StringFiles, ReadFailureIsReportedAndReturnsEmpty) {
     EXPECT_EQ(capture.asserts[0].function,
               "krocore::utility::ImmutableString WendraLocalHub::ReadStringFile(const krocore::filesupport::File &)");
 }
+
+// The copy's report says which side failed: reading the source, or writing the copy.
+TEST(StringFiles, CopyFailuresReportTheSideThatFailed) {
+    struct Case {
+        const char* what;
+        bool fifoSource;   // the source is a FIFO, which is never opened
+        bool missingFolder; // the copy goes into a folder that does not exist
+        std::string message;
+        std::string pathOf;  // "from" or "to"
+    };
+    const std::vector<Case> cases = {
+        {"source cannot be read", true, false, "Caught exception attempting to read from file", "from"},
+        {"copy cannot be written", false, true, "Caught exception attempting to create and write to a file", "to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fifoSource && !testsupport::PlatformHasFifos()) continue;
+        TempDir dir;
+        const fs::path from = dir.Path() / "version";
+        const fs::path to = c.missingFolder ? dir.Path() / "gone" / "pre_recovery_version" : dir.Path() / "pre_recovery_version";
+        if (c.fifoSource) ASSERT_TRUE(testsupport::MakeFifo(from));
+        else WriteFileBytes(from, "{\"dataModel\":1}");
+        ReportCapture capture("krocore.StructuredLogging");
+        EXPECT_FALSE(WendraLocalHub::CopyStringFileNoReplace(File(from), File(to)));
+        ASSERT_EQ(capture.traces.size(), 1u);
+        EXPECT_NE(capture.traces[0].find(c.message + ", exception: "), std::string::npos) << capture.traces[0];
+        const fs::path named = c.pathOf == "from" ? from : to;
+        EXPECT_NE(capture.traces[0].find(", path: " + named.string() + "\n"), std::string::npos) << capture.traces[0];
+        ASSERT_EQ(capture.asserts.size(), 1u);
+        EXPECT_EQ(capture.asserts[0].message, c.message + "\n");
+    }
+}

@@ -72,7 +72,9 @@ std::string ToolHome::Shown(const fs::path& path) const {
 
 std::map<std::string, std::string> ToolHome::Environment() const {
     // Under Wine, scripts/wine-run sets the HOME the prefix was made with.
-    return {{"HOME", Home().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"TZ", mTimeZone}};
+    // XDG_CONFIG_HOME empty: the desktop's user-dirs.dirs is looked for in the
+    // temporary HOME, where there is none, never in the machine's own.
+    return {{"HOME", Home().string()}, {"XDG_DOCUMENTS_DIR", ""}, {"XDG_CONFIG_HOME", ""}, {"TZ", mTimeZone}};
 }
 
 ProcessResult ToolHome::Run(const std::string& answers, const std::vector<std::string>& args) const {

@@ -1,6 +1,6 @@
 // A temporary HOME for runs of the real tool: its documents folder holds the
-// hub folder, and the tool runs with HOME set, XDG_DOCUMENTS_DIR unset and a
-// time zone of the test's choice.
+// hub folder, and the tool runs with HOME set, XDG_DOCUMENTS_DIR and
+// XDG_CONFIG_HOME unset and a time zone of the test's choice.
 //
 // With TANDRELS_E2E_WINE_PREFIX naming a Wine prefix (scripts/windows-deps
 // makes it) and TANDRELS_E2E_WINDOWS_EXE a Windows build of the tool, the tool

@@ -1,20 +1,13 @@
-// tandrels-hub: makes, shows, exports and imports sample project folders and
-// hubs on the git storage layer, for tests and by hand; and the support
-// commands status, verify and undo for users' real hubs.
+// tandrels-hub: the support commands for a user's real hub (status, verify,
+// undo) and the sample-hub commands for tests and demos, dispatched from the
+// one table of commands.
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
-#include "GitTransfer.h"
-#include "HubStatus.h"
-#include "ProgramArguments.h"
-#include "SampleProject.h"
-#include "ShowStore.h"
-#include "UndoRecovery.h"
-#include "VerifyStore.h"
+#include "common/CommandLine.h"
+#include "common/ProgramArguments.h"
 #include "krostorage/Git.h"
 
 namespace {
@@ -27,58 +20,31 @@ struct StorageSession {
     StorageSession& operator=(const StorageSession&) = delete;
 };
 
-// Arguments are UTF-8 (ProgramArguments), so they name paths through u8path.
-std::filesystem::path PathArgument(const hub::CommandLine& line, size_t index) {
-    return std::filesystem::u8path(line.paths[index]);
-}
-
-// The exit status.
-int Run(const hub::CommandLine& line) {
-    if (line.command == "status") {
-        const std::filesystem::path hubDir = line.paths.empty() ? hub::DefaultHubFolder() : PathArgument(line, 0);
-        if (hub::PrintHubStatus(hubDir, line.json, std::cout)) return 0;
-        std::cerr << "tandrels-hub: no hub folder at " << hubDir.u8string() << "\n";
-        return 1;
-    }
-    if (line.command == "verify") return hub::VerifyStore(PathArgument(line, 0), std::cout);
-    if (line.command == "undo") {
-        hub::UndoOptions options;
-        options.dryRun = line.dryRun;
-        options.wasBeta = line.wasBeta;
-        return hub::UndoRecovery(PathArgument(line, 0), options, std::cout, std::cerr);
-    }
-    if (line.command == "make") {
-        hub::MakeProject(PathArgument(line, 0), line.project);
-    } else if (line.command == "make-hub") {
-        hub::MakeHub(PathArgument(line, 0), line.projects, line.betaEvery, line.project);
-    } else if (line.command == "show") {
-        std::cout << hub::ShowStore(PathArgument(line, 0)) << std::flush;
-    } else if (line.command == "export-git") {
-        hub::ExportGit(PathArgument(line, 0), PathArgument(line, 1));
-    } else if (line.command == "import-git") {
-        hub::ImportGit(PathArgument(line, 0), PathArgument(line, 1), line.project.sync);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = hub::ProgramArguments(argc, argv);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << hub::kUsage;
-        return 0;
-    }
-    hub::CommandLine line;
+    hub::ParsedCommand line;
+    hub::Request request;
     try {
-        line = hub::ParseCommandLine(args);
+        request = hub::ParseCommandLine(args, line);
     } catch (const hub::UsageError& error) {
-        std::cerr << "tandrels-hub: " << error.what() << "\n" << hub::kUsage;
+        std::cerr << "tandrels-hub: " << error.what() << "\n"
+                  << (error.command ? hub::CommandUsage(*error.command) : hub::ToolUsage());
         return 2;
+    }
+    switch (request) {
+        case hub::Request::kToolHelp: std::cout << hub::ToolUsage(); return 0;
+        case hub::Request::kCommandHelp: std::cout << hub::CommandUsage(*line.command); return 0;
+        case hub::Request::kVersion: std::cout << hub::VersionText() << "\n"; return 0;
+        case hub::Request::kRun: break;
     }
     try {
         StorageSession session;
-        return Run(line);
+        return line.command->run(line);
+    } catch (const hub::UsageError& error) {  // an option's value, checked by the command
+        std::cerr << "tandrels-hub: " << error.what() << "\n" << hub::CommandUsage(*line.command);
+        return 2;
     } catch (const std::exception& error) {
         std::cerr << "tandrels-hub: " << error.what() << "\n";
         return 1;

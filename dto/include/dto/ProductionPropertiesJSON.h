@@ -1,7 +1,7 @@
 // Conversions of the session properties record: decoding from the JSON text of
 // the "properties" document (plain or wrapped in "SerializerWrappedObject") and
 // encoding to a JSON object value. Decoding gives a whole record or throws:
-// std::runtime_error for text that is not JSON, boost::bad_any_cast for JSON of
+// NotJSONError (a std::runtime_error) for text that is not JSON, boost::bad_any_cast for JSON of
 // the wrong shape.
 #pragma once
 

@@ -182,6 +182,14 @@ enum class ReadOnlyOpen {
 ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds, RepoPtr& repo,
                                     std::string& error);
 
+// For a store that a killed writer left with a rollback journal (kUnfinishedWrite):
+// copies the repository folder `gitFolder`, database and journal included, into
+// the new folder `into` (it must not exist yet) and lets SQLite roll the copy
+// back, so that the copy shows the store as its next writer will find it. The
+// store itself is only read. False, with `error`, when the copy cannot be made
+// or rolled back; whatever was copied stays in `into` for the caller to remove.
+bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const std::filesystem::path& into, std::string& error);
+
 // What a row-by-row check of a store's object table found.
 struct ObjectTableCheck {
     bool locked = false;     // another process's lock kept the check out

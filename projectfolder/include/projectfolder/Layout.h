@@ -30,8 +30,10 @@ extern const SetAsidePair kVersionBackup;  // "version" -> "pre_recovery_version
 extern const char kBetaExtension[];     // ".kv": folders of the beta data model
 extern const char kCurrentExtension[];  // ".kv2"
 
-// The branch a recovery moves.
+// The branch a recovery moves, and the entry of its tree that holds the
+// session properties.
 extern const char kProductionBranch[];  // "production"
+extern const char kPropertiesEntry[];   // "properties"
 
 // The sync database is live: "sync.sqlite3" is a regular file, or a link to one.
 bool HasLiveSync(const std::filesystem::path& projectDir);

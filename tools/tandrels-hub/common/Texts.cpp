@@ -1,0 +1,49 @@
+#include "Texts.h"
+
+#include <exception>
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+namespace hub {
+
+const char* KindName(krocore::filesupport::EntryKind kind) {
+    using krocore::filesupport::EntryKind;
+    switch (kind) {
+        case EntryKind::kNone: return "absent";
+        case EntryKind::kRegular: return "a file";
+        case EntryKind::kFolder: return "a folder";
+        case EntryKind::kLink: return "a symbolic link";
+        case EntryKind::kOther: break;
+    }
+    return "neither a file nor a folder";
+}
+
+std::string IsoUtc(int64_t secondsSince1970) {
+    // Boost's calendar rather than gmtime_r, which Windows' C library lacks;
+    // days and seconds apart, as a long may be 32 bits.
+    int64_t days = secondsSince1970 / 86400, rest = secondsSince1970 % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    try {
+        const boost::posix_time::ptime time(
+            boost::gregorian::date(1970, 1, 1) + boost::gregorian::days(static_cast<long>(days)),
+            boost::posix_time::seconds(static_cast<long>(rest)));
+        return boost::posix_time::to_iso_extended_string(time) + "Z";
+    } catch (const std::exception&) {  // outside the calendar's years
+        return std::to_string(secondsSince1970) + " s";
+    }
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+}  // namespace hub

@@ -1,0 +1,117 @@
+#include "ProjectStore.h"
+
+
+#include "common/HubGit.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
+#include "dto/ProductionPropertiesJSON.h"
+#include "dto/StoredProperties.h"
+#include "krocore/filesupport/Dir.h"
+#include "krostorage/Git.h"
+
+namespace fs = std::filesystem;
+
+namespace hub {
+
+namespace pf = projectfolder;
+
+// Long enough to ride out another process's commit, short enough that a
+// store held locked is reported at once.
+const int kLookBusyMilliseconds = 100;
+
+namespace {
+
+using krostorage::git::ReadOnlyOpen;
+using krostorage::git::Wrap;
+
+}  // namespace
+
+bool DecodeProperties(const git_blob* blob, std::string& name, std::string& problem) {
+    Oxalin::dto::ProductionProperties properties;
+    Oxalin::dto::DecodeFailure failure;
+    std::string what;
+    if (!Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob), static_cast<size_t>(git_blob_rawsize(blob)),
+                                       properties, failure, what)) {
+        problem = failure == Oxalin::dto::DecodeFailure::kNotJSON ? "properties are not JSON"
+                                                                  : "properties do not decode: " + what;
+        return false;
+    }
+    name = properties.name.Data() ? properties.name.Data() : "";
+    return true;
+}
+
+bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& id, const std::string& what,
+                          std::string& name, int64_t& time, std::string& problem) {
+    Wrap<git_commit> commit;
+    if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0) {
+        problem = "the commit of " + what + " cannot be read: " + LastErrorText();
+        return false;
+    }
+    Wrap<git_tree> tree;
+    if (git_commit_tree(&tree.ptr, commit.ptr) != 0) {
+        problem = "the tree of " + what + " cannot be read: " + LastErrorText();
+        return false;
+    }
+    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, pf::kPropertiesEntry);
+    if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) {
+        problem = "no properties in the commit of " + what;
+        return false;
+    }
+    Wrap<git_blob> blob;
+    if (git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0) {
+        problem = "the properties of " + what + " cannot be read: " + LastErrorText();
+        return false;
+    }
+    std::string decoded;
+    if (!DecodeProperties(blob.ptr, decoded, problem)) return false;
+    name = decoded;
+    time = git_commit_time(commit.ptr);
+    return true;
+}
+
+StoreLook LookAtStore(const fs::path& projectDir) {
+    StoreLook look;
+    const fs::path gitFolder = projectDir / pf::kGit;
+    look.hasGitFolder = krocore::filesupport::KindOfEntry(gitFolder) != krocore::filesupport::EntryKind::kNone;
+    if (!look.hasGitFolder) {
+        look.problems.push_back("no git folder");
+        return look;
+    }
+    std::string error;
+    switch (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds,
+                                                    look.repo, error)) {
+        case ReadOnlyOpen::kOpened: break;
+        case ReadOnlyOpen::kNoFolder: look.problems.push_back("no git folder"); return look;
+        case ReadOnlyOpen::kLocked:
+            look.locked = true;
+            look.problems.push_back("store is locked by another process");
+            return look;
+        case ReadOnlyOpen::kUnfinishedWrite:
+            look.problems.push_back("store has an interrupted write that its next writer rolls back: " + error);
+            return look;
+        case ReadOnlyOpen::kFailed: look.problems.push_back("store is damaged: " + error); return look;
+    }
+    if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch)))
+        look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
+                                "or one was killed holding it");
+    git_oid head;
+    if (git_reference_name_to_id(&head, look.repo->ptr, "HEAD") != 0) {
+        look.problems.push_back("HEAD does not resolve: " + LastErrorText());
+        return look;
+    }
+    std::string name, problem;
+    int64_t time = 0;
+    if (!ReadCommitProperties(look.repo, head, "HEAD", name, time, problem)) {
+        look.problems.push_back(problem);
+        return look;
+    }
+    look.name = name;
+    look.modified = time;
+    // The tool shows the last-modified time in local time, which it cannot
+    // make for a time before 1970.
+    if (time < 0) look.problems.push_back("last modified before 1970, which the tool cannot show");
+    return look;
+}
+
+}  // namespace hub

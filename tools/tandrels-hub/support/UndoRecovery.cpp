@@ -1,0 +1,292 @@
+#include "UndoRecovery.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "ProjectStore.h"
+#include "common/HubGit.h"
+#include "common/Texts.h"
+#include "krocore/config/Config.h"
+#include "krocore/filesupport/Dir.h"
+#include "krocore/filesupport/File.h"
+#include "krocore/filesupport/HubLock.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeFile.h"
+#include "krostorage/Git.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
+
+namespace fs = std::filesystem;
+
+namespace hub {
+
+namespace pf = projectfolder;
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
+
+namespace {
+
+using krostorage::git::RepoPtr;
+
+const char kUndonePrefix[] = "undone_";
+
+struct Step {
+    std::string text;
+    std::function<bool()> run;  // false when it could not be done
+};
+
+struct Plan {
+    fs::path dir;     // the folder as it is now, looked at
+    fs::path target;  // where the steps work: the same, or its name after the folder's rename
+    std::vector<Step> steps;
+    std::string refusal;  // set when the undo must not start
+};
+
+bool Refuse(Plan& plan, const std::string& why) {
+    plan.refusal = why;
+    return false;
+}
+
+// "undone_<name>", or "undone_2_<name>" and so on when an earlier undo took it.
+std::string KeptName(const fs::path& dir, const std::string& name) {
+    std::string kept = kUndonePrefix + name;
+    for (int n = 2; KindOfEntry(dir / kept) != EntryKind::kNone; ++n)
+        kept = kUndonePrefix + std::to_string(n) + "_" + name;
+    return kept;
+}
+
+// The core layer's UTF-16 form of a native name, which gives back the same bytes.
+krocore::UTF16String NameText(const std::string& native) { return krocore::filesupport::File(fs::path(native)).GetName(); }
+
+bool RenameEntry(const fs::path& dir, const std::string& from, const std::string& to) {
+    krocore::filesupport::File entry(dir / from);
+    return entry.Rename(NameText(to));
+}
+
+void AddRename(Plan& plan, const std::string& from, const std::string& to, const std::string& why) {
+    const fs::path dir = plan.target;
+    plan.steps.push_back({"rename " + from + " to " + to + why, [dir, from, to] { return RenameEntry(dir, from, to); }});
+}
+
+// Entries the recovery makes as files; anything else of that name was not
+// made by it and is not touched.
+bool CheckFilesOnly(Plan& plan) {
+    for (const char* name : {pf::kSyncAside.aside, pf::kDeletedAside.aside, pf::kVersionBackup.aside, pf::kRecoveryInfo, pf::kVersion}) {
+        const EntryKind kind = KindOfEntry(plan.dir / name);
+        if (kind != EntryKind::kNone && kind != EntryKind::kRegular)
+            return Refuse(plan, std::string(name) + " is " + KindName(kind) + ", not a file a recovery makes");
+    }
+    return true;
+}
+
+// The store's entries that undo reads or moves: a link, FIFO or folder there
+// was not made by git or the tool, and reading one could wait for ever.
+bool CheckStoreEntries(Plan& plan) {
+    const fs::path gitFolder = plan.dir / pf::kGit;
+    const fs::path entries[] = {gitFolder / "HEAD", krostorage::git::BranchPath(gitFolder, pf::kProductionBranch),
+                                krostorage::git::BranchLockPath(gitFolder, pf::kProductionBranch)};
+    for (const fs::path& entry : entries) {
+        const EntryKind kind = KindOfEntry(entry);
+        if (kind != EntryKind::kNone && kind != EntryKind::kRegular)
+            return Refuse(plan, entry.lexically_relative(plan.dir).generic_string() + " is " + KindName(kind) +
+                                    ", not a file git or the tool makes");
+    }
+    return true;
+}
+
+// The branch value a lock file holds; false when it is not a regular file or
+// cannot be read. Opened as the tool opens entries: never through a link,
+// never waiting on a FIFO.
+bool ReadLockValue(const fs::path& lock, std::string& value) {
+    try {
+        krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::OpenForReading(lock);
+        // A branch value is one id and a line end; anything longer is not one.
+        std::string bytes(GIT_OID_HEXSZ + 2, '\0');
+        bytes.resize(static_cast<size_t>(file.Read(bytes.data(), bytes.size())));
+        value = bytes;
+        return true;
+    } catch (const krocore::config::kro_exception&) {
+        return false;
+    }
+}
+
+// Both the set-aside name and the name to restore are there: restoring would
+// have to replace one.
+bool CheckFree(Plan& plan, const char* aside, const char* own) {
+    if (KindOfEntry(plan.dir / aside) == EntryKind::kNone || KindOfEntry(plan.dir / own) == EntryKind::kNone) return true;
+    return Refuse(plan, std::string(own) + " is already there beside " + aside + "; undo would have to replace it");
+}
+
+// "production" from `recovery` to `parent`, unless it moved meanwhile. Refs
+// are files: the move needs no write access to the objects.
+bool MoveProductionBack(const fs::path& gitFolder, const git_oid& recovery, const git_oid& parent) {
+    RepoPtr repo;
+    std::string ignored;
+    if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, repo,
+                                                ignored) != krostorage::git::ReadOnlyOpen::kOpened)
+        return false;
+    krostorage::git::CommitPtr commit = boost::make_shared<krostorage::git::Wrap<git_commit>>();
+    if (git_commit_lookup(&commit->ptr, repo->ptr, &parent) != 0) return false;
+    krostorage::git::BranchValue expected;
+    expected.exists = true;
+    expected.id = recovery;
+    return krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch),
+                                              commit, expected);
+}
+
+// The branch step, when "production" is at the recovery commit.
+bool PlanBranch(Plan& plan, bool& recoveredInStore) {
+    const StoreLook look = LookAtStore(plan.dir);
+    if (!look.hasGitFolder) return Refuse(plan, "no git folder: this is no project store");
+    if (!look.repo) return Refuse(plan, Join(look.problems, "; "));
+    pf::RecoveryCommit found;
+    std::string error;
+    const int result = pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(plan.dir), found, error);
+    if (result < 0) return Refuse(plan, error);
+    // A writer's lock file holds the branch's new value until it is renamed
+    // onto the branch. One holding the recovery commit's parent is an undo's
+    // own move, cut short: renaming it finishes that move. Any other (the
+    // recovery tool's, killed while moving the branch, or someone's now) keeps
+    // the branch from moving, so the next run would fail on it too.
+    const fs::path gitFolder = plan.dir / pf::kGit;
+    const fs::path lock = krostorage::git::BranchLockPath(gitFolder, pf::kProductionBranch);
+    if (KindOfEntry(lock) != EntryKind::kNone) {
+        std::string content;
+        if (result == 0 || found.depth > 0 || !ReadLockValue(lock, content) || content != HexId(found.parent) + "\n")
+            return Refuse(plan, "git/refs/heads/production.lock is there: a writer holds production, or one was killed "
+                                "holding it; when no application and no tool is running, remove it and run undo again");
+    }
+    recoveredInStore = result > 0;
+    if (result == 0) return true;
+    if (found.depth > 0)
+        return Refuse(plan, "production has moved past the recovery commit: " + std::to_string(found.depth) +
+                                " commit(s) were saved after it, and undoing would drop them");
+    const git_oid recovery = found.id, parent = found.parent;
+    if (KindOfEntry(lock) == EntryKind::kRegular) {
+        plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
+                              [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / "production") == 0; }});
+        return true;
+    }
+    if (!found.onlyProperties)
+        return Refuse(plan, "the recovery commit " + HexId(found.id) +
+                                " changes more than \"properties\"; it is not one the tool made");
+    plan.steps.push_back({"move production from the recovery commit " + HexId(recovery) + " back to " + HexId(parent),
+                          [gitFolder, recovery, parent] { return MoveProductionBack(gitFolder, recovery, parent); }});
+    return true;
+}
+
+bool PlanFolderName(Plan& plan, const UndoOptions& options) {
+    const std::string name = plan.dir.filename().string();
+    if (!pf::HasExtension(name, pf::kCurrentExtension)) return true;
+    // An empty backup is what a beta folder's upgrade leaves, but also what a
+    // current folder without a version file gets from the upgrade answer yes.
+    // Renaming a current folder to ".kv" would hand the applications a folder
+    // of the wrong kind, so undo does not guess: support says which it was.
+    if (!options.wasBeta && pf::LooksUpgradedFromBeta(plan.dir))
+        return Refuse(plan, "cannot tell whether " + name +
+                                " was a beta folder (its old version file was empty or missing): run undo again with "
+                                "--was-beta to give it its \".kv\" name back, or --was-current to keep \".kv2\"");
+    if (!options.wasBeta.value_or(false)) return true;
+    const std::string beta = pf::WithExtension(name, pf::kBetaExtension);
+    if (KindOfEntry(plan.dir.parent_path() / beta) != EntryKind::kNone)
+        return Refuse(plan, beta + " is already there; the folder cannot get its beta name back");
+    const fs::path dir = plan.dir;
+    plan.steps.push_back({"rename the folder " + name + " back to " + beta + " (it was a beta folder)", [dir, beta] {
+                              krocore::filesupport::Dir folder(dir);
+                              return folder.Rename(NameText(beta));
+                          }});
+    // The steps after this one work in the renamed folder.
+    plan.target = plan.dir.parent_path() / beta;
+    return true;
+}
+
+void PlanFiles(Plan& plan) {
+    const fs::path& dir = plan.dir;
+    if (KindOfEntry(dir / pf::kRecoveryInfo) == EntryKind::kRegular)
+        AddRename(plan, pf::kRecoveryInfo, KeptName(dir, pf::kRecoveryInfo), "");
+    if (KindOfEntry(dir / pf::kVersionBackup.aside) == EntryKind::kRegular) {
+        if (KindOfEntry(dir / pf::kVersion) == EntryKind::kRegular)
+            AddRename(plan, pf::kVersion, KeptName(dir, pf::kVersion), " (the version the recovery wrote)");
+        std::error_code ec;
+        if (fs::file_size(dir / pf::kVersionBackup.aside, ec) > 0 || ec)
+            AddRename(plan, pf::kVersionBackup.aside, pf::kVersion, "");
+        else
+            AddRename(plan, pf::kVersionBackup.aside, KeptName(dir, pf::kVersionBackup.aside),
+                      " (it is empty: there was no version file before)");
+    }
+    if (KindOfEntry(dir / pf::kDeletedAside.aside) == EntryKind::kRegular) AddRename(plan, pf::kDeletedAside.aside, pf::kDeleted, "");
+    // Last: from here on the tool takes the folder for one to recover.
+    if (KindOfEntry(dir / pf::kSyncAside.aside) == EntryKind::kRegular) AddRename(plan, pf::kSyncAside.aside, pf::kSync, "");
+}
+
+// Where an undo cut short after renaming the folder left it.
+fs::path FolderToUndo(const fs::path& given, std::ostream& out) {
+    const std::string name = given.filename().string();
+    if (KindOfEntry(given) != EntryKind::kNone || !pf::HasExtension(name, pf::kCurrentExtension)) return given;
+    const fs::path beta = given.parent_path() / pf::WithExtension(name, pf::kBetaExtension);
+    if (KindOfEntry(beta) != EntryKind::kFolder) return given;
+    out << "the folder is already back to its beta name: going on in " << ConsoleText(beta.string()) << "\n";
+    return beta;
+}
+
+bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan) {
+    const EntryKind kind = KindOfEntry(projectDir);
+    if (kind != EntryKind::kFolder)
+        return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
+    if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||
+        !CheckFree(plan, pf::kDeletedAside.aside, pf::kDeleted))
+        return false;
+    bool recoveredInStore = false;
+    if (!PlanBranch(plan, recoveredInStore)) return false;
+    const bool setAside = KindOfEntry(plan.dir / pf::kSyncAside.aside) == EntryKind::kRegular;
+    if (!recoveredInStore && !setAside && KindOfEntry(plan.dir / pf::kRecoveryInfo) == EntryKind::kNone &&
+        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone)
+        return Refuse(plan, std::string("it was never recovered: no recovery commit on production, no ") +
+                                pf::kSyncAside.aside + ", no " + pf::kRecoveryInfo + " and no " + pf::kVersionBackup.aside);
+    // A folder the tool never set aside was never renamed either.
+    if ((setAside || recoveredInStore) && !PlanFolderName(plan, options)) return false;
+    PlanFiles(plan);
+    return true;
+}
+
+}  // namespace
+
+int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::ostream& out, std::ostream& err) {
+    // Held while undo works, so that no run of the tool starts on the folder
+    // meanwhile; a run that holds it may be working on this very folder.
+    krocore::filesupport::HubLock hubLock;
+    std::string lockError;
+    const fs::path hubDir = krocore::filesupport::WithoutTrailingSeparator(projectDir).parent_path();
+    if (krocore::filesupport::HubLock::TryAcquire(hubDir, std::chrono::milliseconds(500), hubLock, lockError) ==
+        krocore::filesupport::HubLock::Result::kBusy) {
+        err << "tandrels-hub: undo refused for " << ConsoleText(projectDir.string())
+            << ": a recovery is running on this hub; run undo again once it has ended; nothing was changed\n";
+        return 1;
+    }
+    Plan plan;
+    plan.dir = plan.target = FolderToUndo(projectDir, out);
+    if (!MakePlan(plan.dir, options, plan)) {
+        err << "tandrels-hub: undo refused for " << ConsoleText(projectDir.string()) << ": " << ConsoleText(plan.refusal)
+            << "; nothing was changed\n";
+        return 1;
+    }
+    for (const Step& step : plan.steps) {
+        out << (options.dryRun ? "would " : "") << ConsoleText(step.text) << "\n" << std::flush;
+        if (!options.dryRun && !step.run()) {
+            err << "tandrels-hub: undo stopped: cannot " << ConsoleText(step.text)
+                << "; the steps before it are done, and running undo again goes on from here\n";
+            return 1;
+        }
+    }
+    if (options.dryRun)
+        out << "dry run: nothing was changed\n";
+    else
+        out << "undone: " << ConsoleText(plan.target.string()) << " is to be recovered again\n";
+    return 0;
+}
+
+}  // namespace hub

@@ -1,0 +1,225 @@
+#include "VerifyStore.h"
+
+#include <set>
+#include <system_error>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/HubGit.h"
+#include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Layout.h"
+#include "projectfolder/RecoveryMarks.h"
+#include "ProjectStore.h"
+#include "common/Texts.h"
+#include "krocore/filesupport/Dir.h"
+#include "krostorage/Git.h"
+
+namespace fs = std::filesystem;
+
+namespace hub {
+
+namespace pf = projectfolder;
+
+namespace {
+
+using krostorage::git::RepoPtr;
+using krostorage::git::Wrap;
+
+class Verification {
+public:
+    explicit Verification(std::ostream& out) : mOut(out) {}
+
+    void Found(const std::string& text) { mOut << text << "\n"; }
+    void Problem(const std::string& text) {
+        ++mProblems;
+        mOut << "problem: " << ConsoleText(text) << "\n";
+    }
+    int Problems() const { return mProblems; }
+
+    // Every object below `start`, each read (and so hash-checked and parsed) once.
+    void Walk(const RepoPtr& repo, const git_oid& start, const std::string& from) {
+        std::vector<git_oid> pending{start};
+        while (!pending.empty()) {
+            const git_oid id = pending.back();
+            pending.pop_back();
+            if (!mSeen.insert(HexId(id)).second) continue;
+            Wrap<git_object> object;
+            const int rc = git_object_lookup(&object.ptr, repo->ptr, &id, GIT_OBJECT_ANY);
+            if (rc == GIT_ENOTFOUND) {
+                Problem("object " + HexId(id) + ", reachable from " + from + ", is missing");
+                continue;
+            }
+            if (rc != 0) {
+                Problem("object " + HexId(id) + ", reachable from " + from + ", cannot be read: " + LastErrorText());
+                continue;
+            }
+            ++mReachable;
+            AddChildren(object.ptr, pending);
+        }
+    }
+    size_t Reachable() const { return mReachable; }
+
+private:
+    static void AddChildren(git_object* object, std::vector<git_oid>& pending) {
+        switch (git_object_type(object)) {
+            case GIT_OBJECT_COMMIT: {
+                git_commit* commit = reinterpret_cast<git_commit*>(object);
+                pending.push_back(*git_commit_tree_id(commit));
+                for (unsigned i = 0; i < git_commit_parentcount(commit); ++i)
+                    pending.push_back(*git_commit_parent_id(commit, i));
+                break;
+            }
+            case GIT_OBJECT_TREE: {
+                git_tree* tree = reinterpret_cast<git_tree*>(object);
+                for (size_t i = 0; i < git_tree_entrycount(tree); ++i) {
+                    const git_tree_entry* entry = git_tree_entry_byindex(tree, i);
+                    // A submodule's commit lives in another repository.
+                    if (git_tree_entry_type(entry) != GIT_OBJECT_COMMIT) pending.push_back(*git_tree_entry_id(entry));
+                }
+                break;
+            }
+            case GIT_OBJECT_TAG: pending.push_back(*git_tag_target_id(reinterpret_cast<git_tag*>(object))); break;
+            default: break;
+        }
+    }
+
+    std::ostream& mOut;
+    int mProblems = 0;
+    std::set<std::string> mSeen;
+    size_t mReachable = 0;
+};
+
+void CheckTable(const fs::path& gitFolder, Verification& check) {
+    const krostorage::git::ObjectTableCheck table =
+        krostorage::git::CheckObjectTable(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds);
+    if (table.locked) check.Problem("store is locked by another process");
+    for (const std::string& problem : table.problems) check.Problem(problem);
+    if (table.complete)
+        check.Found("object table: " + std::to_string(table.rows) + " rows read" +
+                    (table.problems.empty() ? "; integrity, ids and sizes all match" : ""));
+}
+
+// Every reference, symbolic ones by what they lead to.
+std::vector<std::pair<std::string, git_oid>> References(const RepoPtr& repo, Verification& check) {
+    std::vector<std::pair<std::string, git_oid>> found;
+    Wrap<git_reference_iterator> iterator;
+    if (git_reference_iterator_new(&iterator.ptr, repo->ptr) != 0) {
+        check.Problem("the references cannot be listed: " + LastErrorText());
+        return found;
+    }
+    for (;;) {
+        Wrap<git_reference> ref;
+        const int rc = git_reference_next(&ref.ptr, iterator.ptr);
+        if (rc == GIT_ITEROVER) break;
+        if (rc != 0) {
+            check.Problem("the references cannot be listed: " + LastErrorText());
+            break;
+        }
+        git_oid id;
+        const char* name = git_reference_name(ref.ptr);
+        if (git_reference_name_to_id(&id, repo->ptr, name) == 0)
+            found.emplace_back(name, id);
+        else
+            check.Problem(std::string(name) + " does not resolve: " + LastErrorText());
+    }
+    return found;
+}
+
+void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& what, Verification& check) {
+    git_oid id;
+    if (git_reference_name_to_id(&id, repo->ptr, refName) != 0) {
+        check.Problem(what + " does not resolve: " + LastErrorText());
+        return;
+    }
+    std::string name, problem;
+    int64_t time = 0;
+    if (!ReadCommitProperties(repo, id, what, name, time, problem)) {
+        check.Problem(problem);
+        return;
+    }
+    check.Found(what + ": " + HexId(id) + ", properties decode, name \"" + ConsoleText(name) + "\", modified " +
+                IsoUtc(time));
+}
+
+// A private folder for a copy of a store, removed with its owner.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static int sCount = 0;
+        std::error_code ec;
+        mPath = fs::temp_directory_path(ec) / ("tandrels-verify-" +
+                                               std::to_string(krocore::filesupport::CurrentProcessId()) + "-" +
+                                               std::to_string(++sCount));
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(mPath, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& Path() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+// The folder to check: the store itself, or, when a killed writer left it a
+// rollback journal that only a writer may play back, a copy rolled back in a
+// private folder (the store and its journal stay byte for byte).
+bool FolderToCheck(const fs::path& gitFolder, const ScratchFolder& scratch, fs::path& checked, Verification& check) {
+    RepoPtr probe;
+    std::string error;
+    if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, probe,
+                                                error) != krostorage::git::ReadOnlyOpen::kUnfinishedWrite) {
+        checked = gitFolder;
+        return true;
+    }
+    check.Found("the store holds an interrupted write that will be rolled back the next time it is opened for "
+                "writing; checking a copy rolled back in a private folder");
+    if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(gitFolder), scratch.Path(), error)) {
+        check.Problem(error);
+        return false;
+    }
+    checked = scratch.Path();
+    return true;
+}
+
+}  // namespace
+
+int VerifyStore(const fs::path& projectDir, std::ostream& out) {
+    Verification check(out);
+    const fs::path storeFolder = projectDir / pf::kGit;
+    check.Found("store: " + ConsoleText(storeFolder.string()));
+    const ScratchFolder scratch;
+    fs::path gitFolder;
+    if (krocore::filesupport::KindOfEntry(storeFolder) == krocore::filesupport::EntryKind::kNone) {
+        check.Problem("no git folder");
+    } else if (FolderToCheck(storeFolder, scratch, gitFolder, check)) {
+        CheckTable(gitFolder, check);
+        RepoPtr repo;
+        std::string error;
+        if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, repo,
+                                                    error) != krostorage::git::ReadOnlyOpen::kOpened) {
+            check.Problem("the store cannot be opened: " + error);
+        } else {
+            const auto refs = References(repo, check);
+            for (const auto& [name, id] : refs) check.Walk(repo, id, name);
+            git_oid head;
+            // A detached HEAD leads to objects no reference may reach.
+            if (git_reference_name_to_id(&head, repo->ptr, "HEAD") == 0) check.Walk(repo, head, "HEAD");
+            check.Found("reachable: " + std::to_string(check.Reachable()) + " objects from " +
+                        std::to_string(refs.size()) + " reference(s)");
+            CheckNamed(repo, "HEAD", "HEAD", check);
+            CheckNamed(repo, "refs/heads/production", "production", check);
+        }
+    }
+    if (check.Problems() == 0) {
+        out << "clean\n";
+        return 0;
+    }
+    out << check.Problems() << " problem(s)\n";
+    return 1;
+}
+
+}  // namespace hub
