@@ -1,6 +1,7 @@
 // The tool started as a child whose process id the test knows, so that it can
 // be sent any signal (ChildProcess itself only kills): a shell prints its own
-// id and then becomes the tool.
+// id and then becomes the tool. Its half is POSIX only (kill), as the crash
+// suite is.
 #pragma once
 
 #include <filesystem>
