@@ -25,8 +25,10 @@ extern const krocore::UTF16String kVersionFilename;             // "version"
 extern const krocore::UTF16String kPreRecoveryVersionFilename;  // "pre_recovery_version"
 extern const krocore::UTF16String kRecoveryInfoFilename;        // "recovery_info.txt"
 
-// 1: recovered; 0: skipped, declined or failed for this project only;
-// -1: stop the walk (quit, or the project folder cannot be written).
+// 1: recovered (a recovery an interrupted run left half-done and finished now
+// included); 0: skipped, declined or failed for this project only, with a
+// line that says why when it had begun; -1: stop the walk (quit, or the
+// project folder cannot be written).
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const krocore::filesupport::Dir& projectFolder);
 
 // Recovery stamping.

@@ -40,6 +40,11 @@ bool Owned(DWORD wait) { return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 
 HubLock::Result HubLock::TryAcquire(const std::filesystem::path& hub, std::chrono::milliseconds patience,
                                     HubLock& lock, std::string& error) {
+    // As on POSIX, only a folder that is there can be locked.
+    if (KindOfEntry(hub) != EntryKind::kFolder) {
+        error = NativeToBytes(hub) + ": not a folder";
+        return Result::kUnavailable;
+    }
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, MutexName(hub).c_str());
     if (!mutex) {
         error = NativeToBytes(hub) + ": cannot make the hub's lock (error " + std::to_string(::GetLastError()) + ")";

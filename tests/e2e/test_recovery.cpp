@@ -208,7 +208,9 @@ TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     fs::permissions(hub / "A.kv2", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
-                                           home.Shown(hub / "A.kv2") + "\n" + Summary(0));
+                                           home.Shown(hub / "A.kv2") + "\n" +
+                                           NotRecovered("recovery_info.txt: Permission denied", home.Shown(hub / "A.kv2")) +
+                                           Summary(0));
     EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));
 }
 
