@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "standardStreams.h"
+#include "stopRequest.h"
 
 namespace tandrels {
 
@@ -26,6 +27,8 @@ int Ask(const std::vector<std::string>& lines, const char* prompt) {
 int GetYesNoQuit() {
     std::string line;
     std::getline(ConsoleIn(), line);
+    // A stop asked for while the tool waits for an answer is a quit.
+    if (StopStatus() != 0) return -1;
     if (line.find_first_of("qQ") != std::string::npos) return -1;
     if (line.find_first_of("yY") != std::string::npos) return 1;
     return 0;

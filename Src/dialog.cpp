@@ -1,16 +1,20 @@
 #include "dialog.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console.h"
 #include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
+#include "krocore/filesupport/HubLock.h"
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
 #include "localtime.h"
 #include "projectfolder/Layout.h"
 #include "rescue.h"
+#include "stopRequest.h"
 #include "toolinfo.h"
 
 namespace tandrels {
@@ -75,13 +79,35 @@ bool AskQuestions(bool& askEachProject, bool& upgradeDataModel) {
     return true;
 }
 
-uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
+Dir HubFolder() {
+    return Dir(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16(projectfolder::kHubFolderName));
+}
+
+// Long enough to outlast a support command's look at the lock, short enough
+// that a second run tells its user at once.
+constexpr std::chrono::milliseconds kHubLockPatience(500);
+
+// False, with its line, when another run of this tool works on the hub. A hub
+// that cannot be locked (it does not exist, say) is walked without the lock:
+// there is nothing in it for two runs to share.
+bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock) {
+    std::string error;
+    const auto result = krocore::filesupport::HubLock::TryAcquire(hub.NativePath(), kHubLockPatience, lock, error);
+    if (result != krocore::filesupport::HubLock::Result::kBusy) return true;
+    WriteLine();
+    WriteLine("Another run of this tool is working on ", ConsoleText(hub.FullPathMultiByte()), ".");
+    WriteLine("    Nothing was changed. Run the tool again once that run has ended.");
+    return false;
+}
+
+uint64_t WalkHub(const Dir& hub, bool askEachProject, bool upgradeDataModel) {
     uint64_t recovered = 0;
-    const Dir hub(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16(projectfolder::kHubFolderName));
     // Said, so that a user whose Documents folder is elsewhere learns where the tool looked.
     if (!hub.Exists()) WriteLine("No hub folder at ", ConsoleText(hub.FullPathMultiByte()));
     auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
     while (it != hub.EndSubdirs()) {
+        // Between projects only: the one begun is always finished.
+        if (StopStatus() != 0) break;
         const Dir projectFolder = *it;
         const int result = RescueTandrel(askEachProject, upgradeDataModel, projectFolder);
         if (result == -1) break;
@@ -94,6 +120,7 @@ uint64_t WalkHub(bool askEachProject, bool upgradeDataModel) {
 }  // namespace
 
 int RunRecoveryTool() {
+    InstallStopHandlers();
     UseSystemTimeZone();
     NoLocalizer localizer;
     krocore::config::SetApplicationName(AsciiToUTF16(kToolName));
@@ -107,17 +134,27 @@ int RunRecoveryTool() {
     uint64_t recovered = 0;
     bool askEachProject = false;
     bool upgradeDataModel = false;
-    if (AskQuestions(askEachProject, upgradeDataModel)) recovered = WalkHub(askEachProject, upgradeDataModel);
+    // Held from before the questions to the end: the system lets it go when
+    // the process ends, however it ends.
+    const Dir hub = HubFolder();
+    krocore::filesupport::HubLock hubLock;
+    if (LockHub(hub, hubLock) && AskQuestions(askEachProject, upgradeDataModel))
+        recovered = WalkHub(hub, askEachProject, upgradeDataModel);
 
     WriteLine();
     WriteLine("Recovered ", recovered, " Tandrels.");
     WriteLine();
-    WriteLine("Press Enter/Return to exit.");
-    GetYesNoQuit();
+    const int stopStatus = StopStatus();
+    if (stopStatus != 0) {
+        WriteLine("Stopped by ", StopCause(), ". Run the tool again to go on with the projects left.");
+    } else {
+        WriteLine("Press Enter/Return to exit.");
+        GetYesNoQuit();
+    }
 
     krostorage::git::Shutdown();
     krocore::config::Localizer::Set(nullptr, Dir());
-    return 0;
+    return StopStatus();  // a stop during the wait for Enter counts too
 }
 
 }  // namespace tandrels

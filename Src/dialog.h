@@ -15,7 +15,8 @@ public:
     void LoadDictionary(const krocore::UTF16String& folder) override;
 };
 
-// The whole tool; returns the process exit status (always 0).
+// The whole tool; returns the process exit status: 0, or after a stop asked
+// for by a signal or console event 128 + its number (stopRequest.h).
 int RunRecoveryTool();
 
 }  // namespace tandrels

@@ -2,13 +2,18 @@
 #include "rescue.h"
 
 #include <exception>
+#include <string>
 
 #include "console.h"
 #include "krocore/filesupport/File.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
+#include "krostorage/GitReport.h"
 #include "lifted.h"
 #include "localtime.h"
+#include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
+#include "resume.h"
 
 namespace tandrels {
 
@@ -28,14 +33,42 @@ const UTF16String kVersionFilename = AsciiToUTF16(projectfolder::kVersionBackup.
 const UTF16String kPreRecoveryVersionFilename = AsciiToUTF16(projectfolder::kVersionBackup.aside);
 const UTF16String kRecoveryInfoFilename = AsciiToUTF16(projectfolder::kRecoveryInfo);
 
+void WriteNotRecovered(const Dir& projectFolder, const std::string& cause) {
+    // The folder ends the line, so paths inside it are shown from there.
+    const std::string folder = projectFolder.FullPathMultiByte();
+    std::string shown = cause;
+    for (const std::string& prefix : {folder + "/", folder + "\\"})
+        for (size_t at = shown.find(prefix); at != std::string::npos; at = shown.find(prefix, at))
+            shown.erase(at, prefix.size());
+    WriteLine("    Not recovered (", ConsoleText(shown), ") in ", ConsoleText(folder));
+}
+
+namespace {
+
+// Renames `live` to `aside` in the folder, never replacing; 0 or the errno.
+int SetAside(const Dir& projectFolder, const projectfolder::SetAsidePair& pair) {
+    const std::filesystem::path& dir = projectFolder.NativePath();
+    return krocore::filesupport::RenameNoReplace(dir / pair.live, dir / pair.aside);
+}
+
+}  // namespace
+
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
     try {
         RepoPtr repo =
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
         File syncFile(projectFolder, kSyncFilename);
-        if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) return 0;
+        if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) {
+            // A folder that an interrupted run of this tool left half-done is
+            // finished now, or given its sync state back to be recovered below.
+            if (!repo || !repo->ptr || !projectfolder::IsSetAside(projectFolder.NativePath())) return 0;
+            bool recoverNow = false;
+            const int finished = ResumeInterruptedRecovery(repo, projectFolder, recoverNow);
+            if (!recoverNow) return finished;
+        }
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
+        RemoveLeftovers(repo, projectFolder);
 
         ptime lastModified(boost::posix_time::not_a_date_time);
         Oxalin::dto::ProductionProperties properties;
@@ -53,36 +86,66 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         WriteLine("Recovering: ", ConsoleText(name));
 
         const ptime recoveryTime = CurrentUTCSeconds();
-        if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified)) return -1;
-        if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder)) return -1;
+        std::string reason;
+        if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified, &reason)) {
+            WriteNotRecovered(projectFolder, reason);
+            return -1;
+        }
+        if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder, &reason)) {
+            WriteNotRecovered(projectFolder, reason);
+            return -1;
+        }
 
         // The commit is written into the store while the sync state is still
-        // live: when the store cannot take it (locked, damaged, out of memory)
-        // the next run recovers the project, and an interruption from here on
-        // leaves nothing half-done but unreachable objects. After the renames
-        // only the branch move is left.
+        // live: when the store cannot take it (locked, damaged, full) the next
+        // run recovers the project, and an interruption from here on leaves
+        // nothing half-done but unreachable objects. After the renames only
+        // the branch move is left.
         PreparedSession prepared;
-        if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) return 0;
+        if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) {
+            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
+            return 0;
+        }
 
-        // The branch's new value is written and synced before the sync state is
-        // set aside, so that afterwards only two renames are left. "production"
-        // must still hold what it held when the properties were read (checked
-        // now and again under its lock): an application that saved since would
-        // have that save replaced, and a lock held by someone else cannot be
-        // waited out. Both leave the project for the next run.
+        // The branch's new value is written and made durable, with the
+        // commit, before the sync state is set aside, so that afterwards only
+        // two renames are left, and a run that finds the folder set aside can
+        // tell from that value what to finish. "production" must still hold
+        // what it held when the properties were read (checked now and again
+        // under its lock): an application that saved since would have that
+        // save replaced, and a lock held by someone else cannot be waited
+        // out. Both leave the project for the next run.
         krostorage::git::PendingBranchMove move;
-        if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) return 0;
+        if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) {
+            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
+            return 0;
+        }
 
         // Committing a recovered name while the sync state is still live would
         // make the next run recover the project a second time.
-        if (!syncFile.Rename(kPreRecoverySyncFilename)) {
+        if (const int error = SetAside(projectFolder, projectfolder::kSyncAside)) {
             WriteUnableToWriteFiles(projectFolder);
+            WriteNotRecovered(projectFolder, std::string(projectfolder::kSync) + ": " +
+                                                 krocore::filesupport::ErrorText(error));
             return -1;
         }
-        File deletedFile(projectFolder, kDeletedFilename);
-        if (deletedFile.EntryExists()) deletedFile.Rename(kPreRecoveryDeletedFilename);
+        if (File(projectFolder, kDeletedFilename).EntryExists()) SetAside(projectFolder, projectfolder::kDeletedAside);
+        // Both renames are durable before the branch names the commit: a power
+        // cut must not give back a live sync database beside a recovered name.
+        krocore::filesupport::SyncFolder(projectFolder.NativePath());
 
-        if (!move.Commit()) return 0;
+        if (!move.Commit()) {
+            const std::string cause = krostorage::git::LastErrorText();
+            // The value file stays until the sync state is back, so that a run
+            // killed in between leaves a folder the next run can tell.
+            std::string error;
+            if (projectfolder::PutSyncStateBack(projectFolder.NativePath(), error))
+                move.Abandon();
+            else
+                move.Keep();
+            WriteNotRecovered(projectFolder, cause);
+            return 0;
+        }
 
         // The repository must be closed before its folder can be renamed.
         repo.reset();

@@ -39,15 +39,15 @@ UTF8String GetRecoveredTimeComment(const ptime& recoveryTime, const ptime& lastM
 }
 
 bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name, const ptime& recoveryTime,
-                           const ptime& lastModified) {
+                           const ptime& lastModified, std::string* reason) {
     const UTF8String newName = GetNewProjectName(name, recoveryTime);
     const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
     oUTF8StringStream out;
-    out << "Project: " << name.Data() << "\n"
-        << "New project name: " << newName << "\n"
+    out << projectfolder::kInfoProjectLead << name.Data() << "\n"
+        << projectfolder::kInfoNewNameLead << newName << "\n"
         << comment << "\n"
         << kToolName << ": " << kToolVersion;
-    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), out.str())) {
+    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), out.str(), reason)) {
         WriteUnableToWriteFiles(projectFolder);
         return false;
     }

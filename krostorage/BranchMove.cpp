@@ -1,8 +1,11 @@
 // The two-step branch move: the new value written and synced first, beside the
 // repository's files; then renamed into place as the branch's lock, checked,
-// and renamed onto the branch.
+// and renamed onto the branch. A move an earlier process left half-done is
+// taken over from its value file or its lock.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
@@ -14,6 +17,8 @@ namespace krostorage {
 namespace git {
 
 namespace {
+
+const char kValueMark[] = ".move-";
 
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
@@ -36,6 +41,40 @@ bool StillHolds(const RepoPtr& repo, const krocore::utility::ImmutableString& br
 }
 
 }  // namespace
+
+std::filesystem::path BranchValuePath(const std::filesystem::path& gitFolder, const char* branch, unsigned long pid) {
+    return gitFolder / (std::string(branch) + kValueMark + std::to_string(pid));
+}
+
+std::vector<std::filesystem::path> LeftBranchValues(const std::filesystem::path& gitFolder, const char* branch) {
+    const std::string lead = std::string(branch) + kValueMark;
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().u8string();
+        if (name.size() <= lead.size() || name.compare(0, lead.size(), lead) != 0) continue;
+        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }))
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool ReadBranchValueFile(const std::filesystem::path& file, git_oid& id) {
+    char text[GIT_OID_HEXSZ + 2] = {};
+    try {
+        krocore::filesupport::NativeFile in = krocore::filesupport::NativeFile::OpenForReading(file);
+        if (in.Length() != GIT_OID_HEXSZ + 1 || in.Read(text, GIT_OID_HEXSZ + 1) != GIT_OID_HEXSZ + 1) return false;
+    } catch (const krocore::config::kro_exception&) {
+        return false;
+    }
+    if (text[GIT_OID_HEXSZ] != '\n') return false;
+    git_oid parsed;
+    if (git_oid_fromstrn(&parsed, text, GIT_OID_HEXSZ) != 0) return false;
+    id = parsed;
+    return true;
+}
 
 PendingBranchMove::~PendingBranchMove() { Abandon(); }
 
@@ -61,9 +100,7 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     }
     if (!StillHolds(repo, branch, expected)) return false;
 
-    // Not under refs/, where git would take it for a branch of its own.
-    const std::filesystem::path value =
-        gitDir / (std::string(branch.Data()) + ".move-" + std::to_string(krocore::filesupport::CurrentProcessId()));
+    const std::filesystem::path value = BranchValuePath(gitDir, branch.Data(), krocore::filesupport::CurrentProcessId());
     char id[GIT_OID_HEXSZ + 2];
     git_oid_tostr(id, GIT_OID_HEXSZ + 1, git_commit_id(commit->ptr));
     id[GIT_OID_HEXSZ] = '\n';
@@ -76,6 +113,11 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
         file.Write(id, GIT_OID_HEXSZ + 1);
         file.Sync();
         file.Close();
+        // The value's entry, and the removal of the store's rollback journal
+        // by the commit above (SQLite's FULL does not sync the folder after
+        // it): a power cut could otherwise bring the journal back, roll the
+        // commit's objects away, and leave the branch naming nothing.
+        krocore::filesupport::SyncFolder(gitDir);
     } catch (const krocore::config::kro_exception& e) {
         Abandon();
         ReportMoveFailure(GIT_ERROR, e.what());
@@ -89,32 +131,57 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
     return true;
 }
 
+bool PendingBranchMove::Resume(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                               const std::filesystem::path& left, const BranchValue& expected) {
+    if (mPrepared || mLocked || !repo || !repo->ptr || branch.Empty()) return false;
+    git_oid id;
+    if (!ReadBranchValueFile(left, id)) {
+        ReportMoveFailure(GIT_ERROR, left.u8string() + " holds no commit id");
+        return false;
+    }
+    if (!StillHolds(repo, branch, expected)) return false;
+    const std::filesystem::path gitDir = RepositoryFolder(repo);
+    const std::filesystem::path lock = BranchLockPath(gitDir, branch.Data());
+    mRepo = repo;
+    mBranch = branch;
+    mExpected = expected;
+    mLockPath = lock.u8string();
+    mRefPath = BranchPath(gitDir, branch.Data()).u8string();
+    if (left == lock) {
+        mLocked = true;
+    } else {
+        mValuePath = left.u8string();
+        mPrepared = true;
+    }
+    return true;
+}
+
 bool PendingBranchMove::Commit() {
-    if (!mPrepared) return false;
-    // Taking the lock and giving it its content is one rename that never
-    // replaces: a lock taken meanwhile by someone else stays theirs.
-    int error = krocore::filesupport::RenameNoReplace(std::filesystem::u8path(mValuePath), std::filesystem::u8path(mLockPath));
-    if (error != 0) {
-        Abandon();
-        ReportMoveFailure(GIT_ELOCKED, "cannot take the lock " + mLockPath + ": " + krocore::filesupport::ErrorText(error));
-        return false;
+    if (mPrepared) {
+        // Taking the lock and giving it its content is one rename that never
+        // replaces: a lock taken meanwhile by someone else stays theirs.
+        const int error =
+            krocore::filesupport::RenameNoReplace(std::filesystem::u8path(mValuePath), std::filesystem::u8path(mLockPath));
+        if (error != 0) {
+            ReportMoveFailure(GIT_ELOCKED,
+                              "cannot take the lock " + mLockPath + ": " + krocore::filesupport::ErrorText(error));
+            return false;
+        }
+        mPrepared = false;
+        mLocked = true;
     }
-    mPrepared = false;
-    mLocked = true;
-    if (!StillHolds(mRepo, mBranch, mExpected)) {
-        Abandon();
-        return false;
-    }
-    error = krocore::filesupport::RenameReplacing(std::filesystem::u8path(mLockPath), std::filesystem::u8path(mRefPath));
+    if (!mLocked) return false;
+    if (!StillHolds(mRepo, mBranch, mExpected)) return false;
+    const int error = krocore::filesupport::RenameReplacing(std::filesystem::u8path(mLockPath), std::filesystem::u8path(mRefPath));
     if (error != 0) {
-        Abandon();
         ReportMoveFailure(GIT_ERROR, "cannot move " + mRefPath + ": " + krocore::filesupport::ErrorText(error));
         return false;
     }
     mLocked = false;
-    // Both folders the value passed through.
+    // The branch's new entry. The value's old entry in the repository folder
+    // needs no sync of its own: should a power cut bring it back, the branch
+    // already holds it, and the next run takes it for the leftover it is.
     krocore::filesupport::SyncFolder(std::filesystem::u8path(mRefPath).parent_path());
-    krocore::filesupport::SyncFolder(std::filesystem::u8path(mValuePath).parent_path());
     return true;
 }
 

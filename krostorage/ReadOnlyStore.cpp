@@ -93,6 +93,30 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
     }
 }
 
+bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& into, std::string& error) {
+    std::error_code ec;
+    if (!fs::create_directory(into, ec) || ec) {
+        error = "cannot make " + into.u8string() + ": " + (ec ? ec.message() : "it exists");
+        return false;
+    }
+    // Links are copied as links, never followed out of the store.
+    fs::copy(gitFolder.NativePath(), into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        error = "cannot copy " + gitFolder.NativePath().u8string() + ": " + ec.message();
+        return false;
+    }
+    const fs::path dbPath = into / kObjectDatabaseName;
+    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READWRITE, error);
+    if (!db) return false;
+    // The first read of a connection that may write plays a hot journal back.
+    const SQLiteStatement probe = PrepareStatement(db.get(), "SELECT count(*) FROM sqlite_master");
+    if (!probe || sqlite3_step(probe.get()) != SQLITE_ROW) {
+        error = std::string("the copy cannot be rolled back: ") + sqlite3_errmsg(db.get());
+        return false;
+    }
+    return true;
+}
+
 ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds) {
     ObjectTableCheck check;
     SQLiteDatabase db;

@@ -1,5 +1,6 @@
 #include "SQLiteOdbBackend.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -38,7 +39,16 @@ SQLiteOdb* Self(git_odb_backend* backend) { return reinterpret_cast<SQLiteOdb*>(
 
 // Sets libgit2's last error from the connection and returns GIT_ERROR.
 int SQLiteFailure(SQLiteOdb* odb, const char* what) {
-    std::string text = std::string("SQLite object database: ") + what + ": " + sqlite3_errmsg(odb->db.get());
+    sqlite3* db = odb->db.get();
+    std::string text = std::string("SQLite object database: ") + what + ": " + sqlite3_errmsg(db);
+    // "database or disk is full" does not say which: the system's own text does.
+    const int primary = sqlite3_errcode(db) & 0xff;
+    int system = sqlite3_system_errno(db);
+    // SQLite reports a write that ran out of room as FULL and clears the
+    // errno it got (ENOSPC); the stores set no page limit, so FULL is that.
+    if (system == 0 && primary == SQLITE_FULL) system = ENOSPC;
+    if (system != 0 && (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
+        text += std::string(": ") + std::strerror(system);
     const char* file = sqlite3_db_filename(odb->db.get(), "main");
     if (file && *file) text += std::string(" (") + file + ")";
     git_error_set_str(GIT_ERROR_ODB, text.c_str());

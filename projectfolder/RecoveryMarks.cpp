@@ -15,6 +15,8 @@ namespace projectfolder {
 
 const char kRecoveryCommentLead[] = "(Recovered: ";
 const char kRecoveryCommitTitle[] = "Tandrels Recovery";
+const char kInfoProjectLead[] = "Project: ";
+const char kInfoNewNameLead[] = "New project name: ";
 
 namespace {
 
@@ -62,7 +64,10 @@ bool IsRecoveryMessage(const char* message, const std::string& comment) {
     return WithoutTrailingLineEnds(message) == RecoveryMessage(comment);
 }
 
-std::string RecoveryComment(const fs::path& projectDir) {
+namespace {
+
+// The whole of "recovery_info.txt"; empty when it cannot be read.
+std::string RecoveryInfoText(const fs::path& projectDir) {
     std::string text;
     try {
         // Opened as the tool opens entries: a link, FIFO or folder is refused at once.
@@ -73,8 +78,24 @@ std::string RecoveryComment(const fs::path& projectDir) {
         text.resize(static_cast<size_t>(length));
         text.resize(static_cast<size_t>(file.Read(text.data(), length)));
     } catch (const krocore::config::kro_exception&) {
-        return std::string();  // missing or unreadable: no comment to match
+        return std::string();  // missing or unreadable: nothing to match
     }
+    return text;
+}
+
+}  // namespace
+
+std::string RecoveredProjectName(const fs::path& projectDir) {
+    const std::string text = RecoveryInfoText(projectDir);
+    // Names may hold line ends, so the name ends where the second line's lead is.
+    const size_t lead = sizeof kInfoProjectLead - 1;
+    const size_t end = text.find(std::string("\n") + kInfoNewNameLead);
+    if (text.rfind(kInfoProjectLead, 0) != 0 || end == std::string::npos) return std::string();
+    return text.substr(lead, end - lead);
+}
+
+std::string RecoveryComment(const fs::path& projectDir) {
+    const std::string text = RecoveryInfoText(projectDir);
     // "...\n<comment>\nTandrels Recovery: <version>": names may hold line
     // ends, so the comment is found from the end.
     const size_t last = text.rfind('\n');

@@ -58,7 +58,16 @@ bool ReadStringFile(const File& file, ImmutableString& content) {
     return true;
 }
 
-bool CopyStringFileNoReplace(const File& from, const File& to) {
+namespace {
+
+// "<file name>: <the system's reason>", for a console line that names the folder itself.
+std::string NamedReason(const File& file, const kro_exception& e) {
+    return std::string(krocore::utility::UTF16to8(file.GetName()).c_str()) + ": " + e.Reason();
+}
+
+}  // namespace
+
+bool CopyStringFileNoReplace(const File& from, const File& to, std::string* reason) {
     // The source is opened first, so that a report says which side failed.
     krocore::filesupport::NativeFile source;
     try {
@@ -68,6 +77,7 @@ bool CopyStringFileNoReplace(const File& from, const File& to) {
         KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
                               "Caught exception attempting to read from file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(from.FullPath())}});
+        if (reason) *reason = NamedReason(from, e);
         return false;
     }
     try {
@@ -80,6 +90,7 @@ bool CopyStringFileNoReplace(const File& from, const File& to) {
         KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 3, "krocore.StructuredLogging",
                               "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(to.FullPath())}});
+        if (reason) *reason = NamedReason(to, e);
         return false;
     }
 }
@@ -90,10 +101,13 @@ ImmutableString ReadStringFile(const File& file) {
     return content;
 }
 
-bool WriteStringFile(File file, const UTF8String& text) {
+bool WriteStringFile(File file, const UTF8String& text, std::string* reason) {
     try {
         const Dir folder = file.GetDir();
-        if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) return false;
+        if (!krocore::utility::FileUtils::EnsureDirectoryExists(folder.FullPath())) {
+            if (reason) *reason = std::string(krocore::utility::UTF16to8(file.GetName()).c_str()) + ": its folder cannot be made";
+            return false;
+        }
         // Written whole under a scratch name and then renamed onto the file, so
         // that a link in its place is replaced rather than written through, and
         // a cut-short write never shows under the file's name.
@@ -104,6 +118,7 @@ bool WriteStringFile(File file, const UTF8String& text) {
         KRO_REPORT_STRUCTURED("bool WendraLocalHub::WriteStringFile(krocore::filesupport::File, const krocore::UTF8String &)",
                               3, "krocore.StructuredLogging", "Caught exception attempting to create and write to a file",
                               {{"exception", UTF8String(e.what())}, {"path", krocore::utility::UTF16to8(file.FullPath())}});
+        if (reason) *reason = NamedReason(file, e);
         return false;
     }
     return true;

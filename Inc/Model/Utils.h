@@ -3,6 +3,8 @@
 // an empty text or false, with a structured report.
 #pragma once
 
+#include <string>
+
 #include "krocore/filesupport/File.h"
 #include "krocore/utility/ImmutableString.h"
 #include "krocore/utility/UTFString.h"
@@ -22,13 +24,16 @@ bool ReadStringFile(const krocore::filesupport::File& file, krocore::utility::Im
 // Makes `file` hold exactly `text` (zero bytes included), creating its folder
 // when needed. The text is written whole under a scratch name and renamed onto
 // the file: a link in its place is replaced, never written through; a folder
-// there is a failure. True on success.
-bool WriteStringFile(krocore::filesupport::File file, const krocore::UTF8String& text);
+// there is a failure. True on success; on failure `reason`, when given, gets
+// the file's name and the system's reason ("version: No space left on device").
+bool WriteStringFile(krocore::filesupport::File file, const krocore::UTF8String& text, std::string* reason = nullptr);
 
 // Copies every byte of `from` (nothing when it is missing) to `to`, never
 // replacing an entry there. True when `to` holds the copy, or a regular file
 // that appeared by that name meanwhile; false, with a report, when `from` cannot
-// be read (a link, a FIFO...) or `to` cannot be written.
-bool CopyStringFileNoReplace(const krocore::filesupport::File& from, const krocore::filesupport::File& to);
+// be read (a link, a FIFO...) or `to` cannot be written; `reason`, when
+// given, then gets the failing file's name and the system's reason.
+bool CopyStringFileNoReplace(const krocore::filesupport::File& from, const krocore::filesupport::File& to,
+                             std::string* reason = nullptr);
 
 }  // namespace WendraLocalHub

@@ -233,6 +233,11 @@ if [ -f "$(dirname "$0")/../crash-stuck.md" ]; then
   cat "$(dirname "$0")/../crash-stuck.md"
   echo
 fi
+# Written by bench/crash/sweep (the crash harnesses before and after).
+if [ -f "$(dirname "$0")/../crash/figures.md" ]; then
+  cat "$(dirname "$0")/../crash/figures.md"
+  echo
+fi
 
 # Measured by bench/salvage, not by this run; kept in bench/salvage.md.
 if [ -f "$(dirname "$0")/../salvage.md" ]; then

@@ -16,7 +16,7 @@ namespace {
 const char kScratchMark[] = ".partial";
 
 [[noreturn]] void Throw(const char* action, const std::filesystem::path& path, int error) {
-    throw config::kro_exception(std::string(action) + ": " + path.string() + ": " + ErrorText(error));
+    throw config::kro_exception(action, path.string(), ErrorText(error));
 }
 
 }  // namespace
@@ -34,6 +34,13 @@ bool IsScratchName(const std::string& name) {
     if (rest.empty()) return true;
     return rest.size() > 1 && rest[0] == '-' &&
            std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsScratchNameOf(const std::string& name, const std::string& target) {
+    const std::string lead = target + kScratchMark + "-";
+    return name.size() > lead.size() && name.compare(0, lead.size(), lead) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), mScratch(ScratchPathFor(target)) {

@@ -24,7 +24,7 @@ constexpr uint64_t kMaxChunk = 1u << 30;
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 [[noreturn]] void ThrowNotRegular(const char* action, const std::filesystem::path& path, const char* what) {
-    throw config::kro_exception(std::string(action) + ": " + path.native() + ": " + what);
+    throw config::kro_exception(action, path.native(), what);
 }
 
 int OpenRetrying(const std::filesystem::path& path, int flags, const char* action) {

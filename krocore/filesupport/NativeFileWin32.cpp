@@ -39,7 +39,7 @@ struct HandleOwner {
 };
 
 [[noreturn]] void ThrowNotRegular(const char* action, const std::filesystem::path& path, const char* what) {
-    throw config::kro_exception(std::string(action) + ": " + NativeToBytes(path) + ": " + what);
+    throw config::kro_exception(action, NativeToBytes(path), what);
 }
 
 [[noreturn]] void ThrowLastError(const char* action, const std::filesystem::path& path) {

@@ -15,7 +15,7 @@ namespace krocore {
 namespace filesupport {
 
 void ThrowFileError(const char* action, const std::filesystem::path& path, int error) {
-    throw config::kro_exception(std::string(action) + ": " + path.native() + ": " + std::strerror(error));
+    throw config::kro_exception(action, path.native(), std::strerror(error));
 }
 
 namespace {

@@ -43,7 +43,7 @@ int ErrnoFromWin32(DWORD error) {
 }
 
 void ThrowFileError(const char* action, const std::filesystem::path& path, int error) {
-    throw config::kro_exception(std::string(action) + ": " + NativeToBytes(path) + ": " + ErrorText(error));
+    throw config::kro_exception(action, NativeToBytes(path), ErrorText(error));
 }
 
 }  // namespace filesupport

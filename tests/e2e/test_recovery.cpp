@@ -195,6 +195,7 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: First\nRecovering: Blocked\n" +
                                            "    Unable to write files in " + home.Shown(hub / "B.kv2") + "\n" +
+                                           NotRecovered("recovery_info.txt: Is a directory", home.Shown(hub / "B.kv2")) +
                                            Summary(1));
     EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
     EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
@@ -207,7 +208,9 @@ TEST_F(RecoveryRun, ReadOnlyProjectFolder) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     fs::permissions(hub / "A.kv2", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked\n    Unable to write files in " +
-                                           home.Shown(hub / "A.kv2") + "\n" + Summary(0));
+                                           home.Shown(hub / "A.kv2") + "\n" +
+                                           NotRecovered("recovery_info.txt: Permission denied", home.Shown(hub / "A.kv2")) +
+                                           Summary(0));
     EXPECT_TRUE(Exists(hub / "A.kv2" / "sync.sqlite3"));
 }
 

@@ -138,6 +138,12 @@ TmpfsMount::TmpfsMount(const fs::path& where, uint64_t bytes)
     mMounted = true;
 }
 
+bool TmpfsMount::RemountReadOnly() {
+    if (::mount("tmpfs", mWhere.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0) return true;
+    mError = std::string("mount -o remount,ro failed: ") + std::strerror(errno);
+    return false;
+}
+
 TmpfsMount::~TmpfsMount() {
     if (!mMounted) return;
     if (testing::Test::HasFailure() && !mFailedBefore) {

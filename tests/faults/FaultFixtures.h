@@ -56,6 +56,8 @@ public:
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
     bool Mounted() const { return mMounted; }
+    // Mounts it again read-only; false (with Error()) when that fails.
+    bool RemountReadOnly();
     const std::string& Error() const { return mError; }
 
 private:

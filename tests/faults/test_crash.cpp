@@ -1,7 +1,8 @@
 // Crash safety: the tool is killed with SIGKILL at random moments while it
 // recovers a hub of 80 projects, again and again on the same hub, and then run
 // to its end. No project may be recovered twice, none may lose a byte of its
-// sync state or version file, and every store must pass git fsck.
+// sync state or version file, every store must pass git fsck, and the last
+// run finishes what the killed ones left: every project ends recovered.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,8 +64,8 @@ fs::path LastStarted(const fs::path& hub, const std::string& err) {
     return fs::path();
 }
 
-// Set aside, but "production" still where it was before any run: later runs
-// skip such a folder for good.
+// Set aside, but "production" still where it was before any run: the next
+// run finishes it (the ratio tells how often a kill lands there).
 bool Stuck(const fs::path& project, const ProjectRecord& before) {
     if (!Exists(project / "pre_recovery_sync.sqlite3")) return false;
     return ShowStore(project).production == before.store.production;
@@ -183,16 +184,16 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
         EXPECT_TRUE(beta || Exists(current));
 
         const Outcome outcome = ExpectConsistentState(project, before[i]);
-        // The last run went to the end, so nothing is still waiting.
-        EXPECT_NE(outcome, Outcome::ToBeRecovered);
+        // The last run went to the end and finished whatever a killed run
+        // left half-done: every project is recovered, every beta folder renamed.
+        EXPECT_EQ(outcome, Outcome::Recovered);
+        EXPECT_TRUE(Exists(current));
         if (outcome == Outcome::Recovered) {
             ++recovered;
             // The version file was rewritten in the run that committed.
             EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersionText);
         } else {
             ++setAside;
-            // Only a recovered beta folder is given its new name.
-            EXPECT_FALSE(beta && Exists(current));
         }
         ExpectFsck(project, home.Home() / ("export-" + Title(i)));
     }

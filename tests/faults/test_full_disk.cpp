@@ -1,8 +1,9 @@
 // A full disk at every point of a recovery: a small tmpfs over the hub, filled
 // so that only a chosen number of blocks is free when the tool runs, swept
 // from none upwards until the whole hub can be recovered. Each run must end in
-// the result the rules give for the write that failed, and a second run with
-// the space given back must finish the job without losing an original byte.
+// the result the rules give for the write that failed, with a line that names
+// the folder and the system's reason, and no scratch entry left; a second run
+// with the space given back must finish the job without losing an original byte.
 // The second project shows whether the walk stopped or went on.
 #include <unistd.h>
 
@@ -36,6 +37,29 @@ bool Consume(std::string& text, const std::string& prefix) {
     if (text.rfind(prefix, 0) != 0) return false;
     text.erase(0, prefix.size());
     return true;
+}
+
+// The line of a project that began and was not recovered, whose cause must
+// be the system's own text for a full disk.
+void ExpectNotRecoveredLine(std::string& walk, const fs::path& project) {
+    const std::string lead = "    Not recovered (";
+    const std::string end = ") in " + project.string() + "\n";
+    const size_t close = walk.find(end);
+    ASSERT_TRUE(walk.rfind(lead, 0) == 0 && close != std::string::npos) << "no line says why: " << walk;
+    const std::string cause = walk.substr(lead.size(), close - lead.size());
+    EXPECT_NE(cause.find("No space left on device"), std::string::npos) << cause;
+    EXPECT_EQ(cause.find('\n'), std::string::npos) << cause;
+    walk.erase(0, close + end.size());
+}
+
+// No scratch entry and no branch value is left in the project.
+void ExpectNoScratch(const fs::path& project) {
+    for (const auto& entry : fs::recursive_directory_iterator(project)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << entry.path();
+        EXPECT_EQ(name.find("production.move-"), std::string::npos) << entry.path();
+        EXPECT_NE(name, "production.lock") << entry.path();
+    }
 }
 
 // What each failing write must look like; the sweep must meet every one.
@@ -92,8 +116,10 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
             }
             const Outcome outcome = ExpectConsistentState(project, before[i]);
             outcomes.push_back(outcome);
+            ExpectNoScratch(project);
             if (Consume(walk, "    Unable to write files in " + project.string() + "\n")) {
                 seen.insert(kInfoNotWritten);
+                ExpectNotRecoveredLine(walk, project);
                 stopped = true;
                 // Stopped before the version step and before any rename.
                 EXPECT_EQ(outcome, Outcome::ToBeRecovered);
@@ -104,6 +130,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
                 EXPECT_TRUE(Exists(project / "deleted"));
             } else if (Consume(walk, "    Unable to upgrade data model in " + project.string() + "\n")) {
                 seen.insert(kVersionNotWritten);
+                ExpectNotRecoveredLine(walk, project);
                 stopped = true;
                 EXPECT_EQ(outcome, Outcome::ToBeRecovered);
                 EXPECT_TRUE(Exists(project / "deleted"));
@@ -111,9 +138,12 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
                 seen.insert(kRecovered);
                 ++recovered;
             } else {
-                // The commit could not be written: the sync state stays live
-                // for the next run, and the walk goes on.
+                // The commit or the branch's value could not be written, or
+                // the branch could not be moved: the sync state stays (or is
+                // put back) live for the next run, a line says why, and the
+                // walk goes on.
                 seen.insert(kCommitFailed);
+                ExpectNotRecoveredLine(walk, project);
                 EXPECT_EQ(outcome, Outcome::ToBeRecovered);
                 EXPECT_TRUE(Exists(project / "sync.sqlite3"));
                 EXPECT_TRUE(Exists(project / "deleted"));
@@ -130,12 +160,13 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
         for (size_t i = 0; i < projects.size(); ++i) {
             SCOPED_TRACE(projects[i].string() + " after a second run with free space, first run: " +
                          OutcomeName(outcomes[i]));
-            const Outcome outcome = ExpectConsistentState(projects[i], before[i]);
-            // What was left recoverable is recovered now; what was set aside stays so.
-            EXPECT_EQ(outcome, outcomes[i] == Outcome::ToBeRecovered ? Outcome::Recovered : outcomes[i]);
-            if (outcomes[i] != Outcome::ToBeRecovered) {
+            // Nothing is ever left set aside, so one more run recovers every project.
+            EXPECT_NE(outcomes[i], Outcome::SetAside);
+            EXPECT_EQ(ExpectConsistentState(projects[i], before[i]), Outcome::Recovered);
+            if (outcomes[i] == Outcome::Recovered) {
                 EXPECT_EQ(ShowStore(projects[i]).production, afterFirst[i].production);
             }
+            ExpectNoScratch(projects[i]);
             ExpectFsck(projects[i], home.Home() / ("export-" + std::to_string(i)));
         }
         if (HasFatalFailure()) return;
@@ -144,6 +175,31 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
     }
     for (const char* kind : {kInfoNotWritten, kVersionNotWritten, kCommitFailed, kRecovered})
         EXPECT_TRUE(seen.count(kind)) << "no free space left the tool at \"" << kind << "\"";
+}
+
+// A hub on a read-only file system: its stores cannot be opened for writing,
+// so each project gets a line of its own that names its folder and why, and
+// not a byte changes anywhere (a killed run's scratch stays until it can go).
+TEST(ReadOnlyHub, TheFirstProjectSaysWhyAndNothingChanges) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    ToolHome home;
+    TmpfsMount tmpfs(home.Hub(), 1 << 20);
+    if (!tmpfs.Mounted()) GTEST_SKIP() << tmpfs.Error();
+    const fs::path first = home.Hub() / "A.kv2", second = home.Hub() / "B.kv";
+    MakeProject(first, {"--name", "First", "--time", kOct4, "--deleted"});
+    MakeProject(second, {"--name", "Second", "--time", kOct4});
+    // A killed run's scratch, which cannot be removed now either.
+    WriteFileBytes(first / "recovery_info.txt.partial-99999", "half an info file");
+    const auto before = Snapshot(home.Hub());
+    ASSERT_TRUE(tmpfs.RemountReadOnly()) << tmpfs.Error();
+
+    const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
+    std::string lines;
+    for (const fs::path& project : {first, second})
+        lines += "Caught an exception while working on " + project.string() + " : The object database " +
+                 (project / "git" / "odb.sqlite3").string() + " is read-only\n";
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + lines + Summary(0));
+    EXPECT_EQ(Snapshot(home.Hub()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionFiles, FullDisk,

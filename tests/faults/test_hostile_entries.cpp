@@ -2,6 +2,7 @@
 // writes and renames: links to files and folders outside the project, dangling
 // links, hard links, FIFOs and folders. Nothing outside the project may change,
 // nothing may block, and the walk ends or goes on as the failure rules say.
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,16 +119,27 @@ TEST_P(HostileEntry, NothingOutsideChangesNothingBlocksAndTheWalkFollowsTheRules
             EXPECT_TRUE(Recovered(b));
             break;
         case Expect::WriteFails:
-            EXPECT_EQ(walk, kQuestions + "Recovering: A\n    Unable to write files in " + a.string() + "\n" + Summary(0));
+            EXPECT_EQ(walk, kQuestions + "Recovering: A\n    Unable to write files in " + a.string() + "\n" +
+                                NotRecovered(std::string(c.entry) + ": Is a directory", a.string()) + Summary(0));
             EXPECT_EQ(ExpectConsistentState(a, aBefore), Outcome::ToBeRecovered);
             EXPECT_FALSE(Recovered(b));
             break;
-        case Expect::UpgradeFails:
-            EXPECT_EQ(walk, kQuestions + "Recovering: A\n    Unable to upgrade data model in " + a.string() + "\n" +
-                                Summary(0));
+        case Expect::UpgradeFails: {
+            // The cause names the entry that cannot be read or written.
+            const std::string lead = kQuestions + "Recovering: A\n    Unable to upgrade data model in " + a.string() +
+                                     "\n    Not recovered (" + c.entry + ": ";
+            const std::string tail = ") in " + a.string() + "\n" + Summary(0);
+            EXPECT_EQ(walk.rfind(lead, 0), 0u) << walk;
+            EXPECT_TRUE(walk.size() > lead.size() + tail.size() &&
+                        walk.compare(walk.size() - tail.size(), tail.size(), tail) == 0)
+                << walk;
+            EXPECT_EQ(std::count(walk.begin(), walk.end(), '\n'), std::count(lead.begin(), lead.end(), '\n') +
+                                                                      std::count(tail.begin(), tail.end(), '\n'))
+                << "one line for the cause: " << walk;
             EXPECT_EQ(ExpectConsistentState(a, aBefore), Outcome::ToBeRecovered);
             EXPECT_FALSE(Recovered(b));
             break;
+        }
         case Expect::SkippedAsSetAside:
             EXPECT_EQ(walk, kQuestions + "Recovering: B\n" + Summary(1));
             EXPECT_FALSE(Recovered(a));

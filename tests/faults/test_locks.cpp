@@ -66,7 +66,15 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     ASSERT_EQ(walk.rfind(kQuestions + exclusiveLine, 0), 0u) << result.err;
     const size_t afterLine = walk.find('\n', kQuestions.size());
     EXPECT_NE(walk.substr(0, afterLine).find("locked"), std::string::npos) << walk.substr(0, afterLine);
-    EXPECT_EQ(walk.substr(afterLine + 1), "Recovering: Writer\nRecovering: Reader\nRecovering: Free\n" + Summary(1));
+    EXPECT_EQ(walk.substr(afterLine + 1),
+              "Recovering: Writer\n" +
+                  NotRecovered("SQLite object database: cannot begin writing objects: database is locked "
+                               "(git/odb.sqlite3)",
+                               writer.string()) +
+                  "Recovering: Reader\n" +
+                  NotRecovered("SQLite object database: cannot commit objects: database is locked (git/odb.sqlite3)",
+                               reader.string()) +
+                  "Recovering: Free\n" + Summary(1));
     // Each of the two later locks was waited for before giving up.
     EXPECT_GE(waited, std::chrono::milliseconds(2 * 4500));
 
@@ -115,7 +123,10 @@ TEST(Locks, StaleProductionLockLeavesTheProjectToBeRecoveredAndStaysInPlace) {
     const ProjectRecord laterBefore = RecordProject(later);
 
     const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
-    EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Locked branch\nRecovering: Later\n" + Summary(1));
+    EXPECT_EQ(AfterBanner(result.err),
+              kQuestions + "Recovering: Locked branch\n" +
+                  NotRecovered("the lock git/refs/heads/production.lock is held", locked.string()) +
+                  "Recovering: Later\n" + Summary(1));
     // The branch cannot move, so the sync state is not set aside for a commit
     // that would never land.
     ExpectLeftToBeRecovered(locked, lockedBefore);

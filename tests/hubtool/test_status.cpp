@@ -86,8 +86,16 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
     Make("Unrenamed.kv");
     fs::create_directories(Project("Unrenamed.kv2"));
     Make("SavedSince.kv2", {"--version-text", "{\"dataModel\":\"2.0\"}"});
+    Make("Interrupted.kv2", {"--deleted"});
     home.Run(kRecoverAll);
     SaveOnProduction(Project("SavedSince.kv2"), "a save after the recovery");
+    // Recovered, then made to look as a run cut short before its branch move
+    // leaves it: production back at the parent, the value naming the commit.
+    {
+        const testsupport::StoreState recovered = testsupport::ShowStore(Project("Interrupted.kv2"));
+        WriteFileBytes(Project("Interrupted.kv2") / "git" / "refs" / "heads" / "production", recovered.parent + "\n");
+        WriteFileBytes(Project("Interrupted.kv2") / "git" / "production.move-4242", recovered.production + "\n");
+    }
 
     // Then every other kind of folder.
     fs::create_directories(Project("Empty"));
@@ -108,6 +116,11 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
     WriteFileBytes(testsupport::ObjectDatabase(Project("Damaged.kv2")), std::string(8192, 'x'));
     MakeProject(Project("Before1970.kv2"), {"--name", "Old", "--time", "-1"});
     Make("Recorded.kv2");
+    // A run cut short after its renames, with nothing to finish: its branch
+    // value names no commit of the store.
+    Make("Undone.kv2", {"--deleted"});
+    SetAside("Undone.kv2");
+    WriteFileBytes(Project("Undone.kv2") / "git" / "production.move-4242", std::string(40, '1') + "\n");
     WriteFileBytes(Project("Recorded.kv2") / "recovery_info.txt", "Project: Recorded.kv2\n");
     Make("Stuck.kv2", {"--deleted"});
     SetAside("Stuck.kv2");
@@ -127,6 +140,9 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
         {"Empty", "not a project", nullptr, nullptr, "no sync.sqlite3; no git folder", {}},
         {"Fresh.kv2", "to be recovered", "Fresh.kv2", "2017-10-04T07:00:00Z", nullptr,
          {"pre_recovery_version.partial", "pre_recovery_version.partial-4242"}},
+        {"Interrupted.kv2", "interrupted", "Interrupted.kv2", "2017-10-04T07:00:00Z",
+         "a run of the tool was cut short before it moved production to the recovery commit; the next run finishes it",
+         {}},
         {"NoGit.kv2", "to be recovered", nullptr, nullptr, "no git folder", {}},
         {"NoSync.kv2", "not a project", "NoSync.kv2", "2017-10-04T07:00:00Z", "no sync.sqlite3", {}},
         {"NotJson.kv2", "to be recovered", nullptr, nullptr, "properties are not JSON", {}},
@@ -138,6 +154,8 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
          "set aside, but production has no recovery commit: every run skips it", {}},
         {"StuckLink.kv2", "stuck", "StuckLink.kv2", "2017-10-04T07:00:00Z",
          "pre_recovery_sync.sqlite3 is a symbolic link, not a set-aside database; set aside, but production", {}},
+        {"Undone.kv2", "interrupted", "Undone.kv2", "2017-10-04T07:00:00Z",
+         "a run of the tool was cut short with no commit it can finish; the next run gives sync.sqlite3 back", {}},
         {"Unrenamed.kv", "beta, not yet renamed", "*", "*", "recovered, but not renamed to Unrenamed.kv2, a name that is taken", {}},
         {"Unrenamed.kv2", "not a project", nullptr, nullptr, "no sync.sqlite3; no git folder", {}},
         {"Upgraded.kv2", "upgraded", "*", "*", "already recovered; upgraded from a beta folder, or a current folder that had no version file (undo asks which)", {}},

@@ -149,8 +149,10 @@ unsigned Seed() {
 
 // Runs of the tool over a hub, each killed at a random moment just after it
 // set a project's sync database aside, until one leaves a folder set aside
-// without its commit.
-TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
+// without its commit. status calls it interrupted (not stuck), undo refuses
+// while the killed run's branch lock is there, and the next run of the tool
+// finishes the recovery: once, on top of the old head.
+TEST(Undo, AFolderAKilledRunSetAsideIsInterruptedAndTheNextRunFinishesIt) {
     const unsigned seed = Seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -187,24 +189,22 @@ TEST(Undo, AFolderStuckByAKilledRunIsRecoveredAfterTheUndo) {
     ASSERT_GE(stuck, 0) << "no killed run left a folder set aside without its commit";
     const fs::path project = projects[static_cast<size_t>(stuck)];
     SCOPED_TRACE(project.string());
-    EXPECT_EQ(StateOf(home, project), "stuck");
+    EXPECT_EQ(StateOf(home, project), "interrupted");
     const fs::path lock = project / "git" / "refs" / "heads" / "production.lock";
     if (Exists(lock)) {
-        // Killed while it held the branch's lock: the next run would fail on
-        // it too, so undo says so and leaves the folder alone.
+        // Killed while it held the branch's lock: undo does not take a lock
+        // it did not make, so it says so and leaves the folder alone (the
+        // next run of the tool knows the lock for its own and finishes).
         const auto digest = TreeDigest(project);
         const ProcessResult refused = RunHub(home, {"undo", project.string()});
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_NE(refused.err.find("production.lock is there"), std::string::npos) << refused.err;
         EXPECT_EQ(TreeDigest(project), digest);
-        fs::remove(lock);
     }
 
-    const ProcessResult result = RunHub(home, {"undo", project.string()});
-    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_EQ(result.out.find("move production"), std::string::npos) << result.out;
-    ExpectAsBefore(project, before[static_cast<size_t>(stuck)], home.Home() / "export");
+    // No folder of this hub is a beta folder, so the name stays.
     ExpectRecoveredAgain(home, project, before[static_cast<size_t>(stuck)]);
+    EXPECT_EQ(StateOf(home, project), "recovered");
 }
 
 TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
@@ -322,6 +322,38 @@ TEST(Undo, KilledAtEveryStepFinishesWhenRunAgain) {
             ExpectRecoveredAgain(home, recovered, before);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// While a run of the tool holds the hub (here it waits at its first
+// question), status calls a folder set aside without its commit a recovery in
+// progress, and undo refuses, changing nothing. Once the run is gone, both
+// see the folder as it is.
+TEST(Undo, RefusedWhileARecoveryRunsAndStatusSaysSo) {
+    ToolHome home;
+    const fs::path project = home.Hub() / "Aside.kv2";
+    MakeProject(project, {"--deleted", "--time", kOct4});
+    fs::rename(project / "sync.sqlite3", project / "pre_recovery_sync.sqlite3");
+    const auto digest = TreeDigest(home.Hub());
+
+    {
+        testsupport::ChildProcess run({testsupport::RecoveryBinary()}, home.Environment(), "", true);
+        ASSERT_TRUE(run.WaitFor(testsupport::ChildProcess::Stream::kErr, "(Yes/No): ", std::chrono::seconds(20)))
+            << run.Err();
+        EXPECT_EQ(StateOf(home, project), "recovery running");
+        const ProcessResult refused = RunHub(home, {"undo", project.string()});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("a recovery is running on this hub"), std::string::npos) << refused.err;
+        EXPECT_EQ(TreeDigest(home.Hub()), digest);
+        ASSERT_TRUE(run.Kill());
+    }
+    EXPECT_EQ(StateOf(home, project), "stuck");
+    const ProcessResult undone = RunHub(home, {"undo", project.string()});
+    EXPECT_EQ(undone.exitStatus, 0) << undone.err;
+    EXPECT_TRUE(Exists(project / "sync.sqlite3"));
 }
 
 }  // namespace

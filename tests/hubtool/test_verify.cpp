@@ -2,6 +2,7 @@
 // as a problem with status 1, and the store is not changed by looking.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hubtool/SupportFixture.h"
+#include "support/ChildProcess.h"
 #include "support/LockHolder.h"
 
 namespace {
@@ -108,6 +110,43 @@ TEST(Verify, ALockedStoreIsReportedAsLocked) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.out.find("problem: store is locked by another process"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("damaged"), std::string::npos) << result.out;
+}
+
+// A writer killed inside its write transaction, after SQLite spilled changed
+// pages into the database file: the journal beside it holds the pages as they
+// were. The rows it changed are overwritten with noise, so a check that read
+// the file without rolling the journal back would find them damaged.
+void KillWriterMidTransaction(const fs::path& project) {
+    testsupport::ChildProcess shell({testsupport::Sqlite3Program(), "-bail", ObjectDatabase(project).string()}, {},
+                                    "PRAGMA cache_size=1;\nBEGIN IMMEDIATE;\n"
+                                    "UPDATE objects SET data = randomblob(length(data));\nSELECT 'spilled';\n",
+                                    true);
+    ASSERT_TRUE(shell.WaitFor(testsupport::ChildProcess::Stream::kOut, "spilled", std::chrono::seconds(20)))
+        << shell.Err();
+    ASSERT_TRUE(shell.Kill());
+    ASSERT_TRUE(fs::exists(ObjectDatabase(project).string() + "-journal"));
+}
+
+TEST(Verify, AStoreWithAnInterruptedWriteIsCheckedAsItsNextWriterFindsIt) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Project.kv2";
+    testsupport::MakeProject(project, {"--history", "30", "--history-bytes", "2000"});
+    ASSERT_NO_FATAL_FAILURE(KillWriterMidTransaction(project));
+    const auto before = testsupport::Snapshot(project);
+
+    const ProcessResult result = testsupport::RunProcess({testsupport::HubBinary(), "verify", project.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("the store holds an interrupted write that will be rolled back the next time it is "
+                              "opened for writing"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("object table: 97 rows read; integrity, ids and sizes all match"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\nclean\n"), std::string::npos) << result.out;
+    // The store and its journal, byte for byte; the copy is gone.
+    EXPECT_EQ(testsupport::Snapshot(project), before);
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("tandrels-verify-", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST_F(RescueFolder, VersionBackupIsWholeOrAbsent) {
     const fs::path scratch = krocore::filesupport::ScratchPathFor(blocked / "pre_recovery_version");
     fs::create_directories(scratch / "in the way");
     EXPECT_EQ(Rescue(blocked, false, true), -1);
-    EXPECT_EQ(out.str(), "Recovering: Blocked\n    Unable to upgrade data model in " + blocked.string() + "\n");
+    EXPECT_EQ(out.str(), "Recovering: Blocked\n    Unable to upgrade data model in " + blocked.string() + "\n" +
+                             NotRecovered("pre_recovery_version: File exists", blocked.string()));
     EXPECT_FALSE(fs::exists(blocked / "pre_recovery_version"));
     EXPECT_EQ(ReadFileBytes(blocked / "version"), original);
     EXPECT_TRUE(fs::exists(blocked / "sync.sqlite3"));

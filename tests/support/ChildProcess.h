@@ -45,6 +45,9 @@ public:
     // Ends the child at once (SIGKILL), reaps it and keeps what it had
     // written. True when this ended it, false when it had ended by itself.
     bool Kill();
+    // Sends `signal` to the child while it runs (POSIX only: false on
+    // Windows, and when the child had ended).
+    bool Signal(int signal);
 
     bool Running() const;
     int ExitStatus() const;  // as in ProcessResult; -1 while running

@@ -200,6 +200,12 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
     return p.Reap(true);
 }
 
+bool ChildProcess::Signal(int signal) {
+    Platform& p = *mPlatform;
+    if (p.reaped) return false;
+    return ::kill(p.pid, signal) == 0;
+}
+
 bool ChildProcess::Kill() {
     Platform& p = *mPlatform;
     if (p.reaped) return false;

@@ -242,6 +242,8 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
     return p.Reap(INFINITE);
 }
 
+bool ChildProcess::Signal(int /*signal*/) { return false; }
+
 bool ChildProcess::Kill() {
     Platform& p = *mPlatform;
     if (p.reaped) return false;

@@ -51,6 +51,10 @@ std::string Summary(int count) {
     return "\nRecovered " + std::to_string(count) + " Tandrels.\n\nPress Enter/Return to exit.\n";
 }
 
+std::string NotRecovered(const std::string& cause, const std::string& folderShown) {
+    return "    Not recovered (" + cause + ") in " + folderShown + "\n";
+}
+
 std::string AfterBanner(const std::string& err) {
     const std::string last = "that you run Framewright or Glowsmith. \n";
     const size_t at = err.find(last);

@@ -15,6 +15,8 @@ extern const std::string kQuestions;
 
 std::string Question(const std::string& name, const std::string& modified);
 std::string Summary(int count);
+// The line of a project that began and was not recovered, with its cause.
+std::string NotRecovered(const std::string& cause, const std::string& folderShown);
 // The console text after the banner (all of it when the banner is missing).
 std::string AfterBanner(const std::string& err);
 

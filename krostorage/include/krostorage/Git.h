@@ -86,6 +86,17 @@ bool ReadBranch(const RepoPtr& repo, const krocore::utility::ImmutableString& br
 // lock beside it that git and libgit2 make to move it ("<branch>.lock").
 std::filesystem::path BranchPath(const std::filesystem::path& gitFolder, const char* branch);
 std::filesystem::path BranchLockPath(const std::filesystem::path& gitFolder, const char* branch);
+// The new value a two-step move (PendingBranchMove) writes before it takes
+// the lock: "<branch>.move-<pid>" in the repository folder, not under refs/,
+// where git would take it for a branch of its own.
+std::filesystem::path BranchValuePath(const std::filesystem::path& gitFolder, const char* branch, unsigned long pid);
+// The values of `branch` that moves of any process left in `gitFolder`
+// (entries of any kind with such a name), sorted.
+std::vector<std::filesystem::path> LeftBranchValues(const std::filesystem::path& gitFolder, const char* branch);
+// The commit id that a value file or a branch's lock holds: 40 hex digits
+// and a line end. False (`id` unchanged) for anything else, a link or a
+// folder included.
+bool ReadBranchValueFile(const std::filesystem::path& file, git_oid& id);
 // The repository folder of an open repository, as libgit2 names it (UTF-8).
 std::filesystem::path RepositoryFolder(const RepoPtr& repo);
 
@@ -106,11 +117,18 @@ bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableStr
 // A branch move in two steps, for a caller that has work of its own to do
 // between deciding and moving, and needs the move itself to be short. Prepare
 // checks that the branch still holds `expected` and is not locked, and writes
-// and syncs the new value into a file of its own in the repository folder.
+// and syncs the new value into a file of its own in the repository folder
+// (BranchValuePath); one sync of that folder then makes both the value's
+// entry and the removal of the store's journal durable, so the branch can
+// never name objects that a power cut takes back.
 // Commit renames that file into place as the branch's lock, as git takes one
 // (never replacing a lock someone holds), checks again under the lock, and
-// renames the lock onto the branch: two renames, no write and no sync. A move
-// dropped before Commit removes what it made and leaves the branch as it was.
+// renames the lock onto the branch: two renames, no write and one sync of the
+// branch's folder. A move dropped before Commit, or after a Commit that
+// failed, removes what it made and leaves the branch as it was; until then
+// the value (or the lock with it) stays, so that a caller can first undo
+// work of its own that counted on the move, and a process killed meanwhile
+// leaves a mark that tells so.
 // Reflogs are not written (the stores keep none).
 class PendingBranchMove {
 public:
@@ -123,12 +141,22 @@ public:
     // value cannot be written; nothing is left behind then.
     bool Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
                  const BranchValue& expected);
+    // Takes over the move an earlier process left half-done: `left` is its
+    // value file (LeftBranchValues) or the branch's lock with that value in
+    // it, and the branch must still hold `expected`. Commit then finishes the
+    // move; a move dropped instead removes `left`. False, with a report and
+    // nothing changed, when `left` holds no commit id or the branch moved.
+    bool Resume(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                const std::filesystem::path& left, const BranchValue& expected);
     // False, with a report, when someone took the lock or moved the branch
     // since Prepare, or a rename fails; the branch is then as it was.
     bool Commit();
+    // Removes the value file or lock this move still holds (the destructor does too).
+    void Abandon() noexcept;
+    // Leaves them where they are instead, for a later run to find.
+    void Keep() noexcept { mPrepared = mLocked = false; }
 
 private:
-    void Abandon() noexcept;
     RepoPtr mRepo;
     krocore::utility::ImmutableString mBranch;
     BranchValue mExpected;
@@ -157,6 +185,14 @@ enum class ReadOnlyOpen {
 // for kOpened; `error` tells why otherwise.
 ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds, RepoPtr& repo,
                                     std::string& error);
+
+// For a store that a killed writer left with a rollback journal (kUnfinishedWrite):
+// copies the repository folder `gitFolder`, database and journal included, into
+// the new folder `into` (it must not exist yet) and lets SQLite roll the copy
+// back, so that the copy shows the store as its next writer will find it. The
+// store itself is only read. False, with `error`, when the copy cannot be made
+// or rolled back; whatever was copied stays in `into` for the caller to remove.
+bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const std::filesystem::path& into, std::string& error);
 
 // What a row-by-row check of a store's object table found.
 struct ObjectTableCheck {

@@ -15,6 +15,9 @@ namespace projectfolder {
 
 extern const char kRecoveryCommentLead[];  // "(Recovered: ": the recovery comment starts so
 extern const char kRecoveryCommitTitle[];  // "Tandrels Recovery": the commit message's first word(s)
+// The leads of the first two lines of "recovery_info.txt".
+extern const char kInfoProjectLead[];  // "Project: "
+extern const char kInfoNewNameLead[];  // "New project name: "
 
 // The recovery commit's message for a recovery comment: title, space, comment.
 std::string RecoveryMessage(const std::string& comment);
@@ -26,6 +29,10 @@ bool IsRecoveryMessage(const char* message, const std::string& comment);
 // Empty when the file is missing, not a regular file, unreadable or of another
 // form. Never follows a link nor waits on a FIFO.
 std::string RecoveryComment(const std::filesystem::path& projectDir);
+
+// The project's name before its recovery, from the first line of
+// "recovery_info.txt" ("Project: <name>"); empty when the file does not tell.
+std::string RecoveredProjectName(const std::filesystem::path& projectDir);
 
 // A recovery commit: a recovery message, one parent.
 struct RecoveryCommit {

@@ -3,7 +3,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "krocore/filesupport/HubLock.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
@@ -22,7 +24,7 @@ using krocore::filesupport::KindOfEntry;
 namespace {
 
 // Set aside: which of the recovered states the store and the name show.
-void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, FolderStatus& status) {
+void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, bool recoveryRunning, FolderStatus& status) {
     std::vector<std::string>& why = status.reasons;
     if (!look.repo) {
         status.state = "set aside";
@@ -36,13 +38,35 @@ void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, FolderS
         status.state = "set aside";
         why.push_back("whether production has the recovery commit cannot be told: " + error);
     } else if (result == 0) {
-        status.state = "stuck";
-        why.push_back("set aside, but production has no recovery commit: every run skips it; undo it to have it recovered");
+        pf::InterruptedRun run;
+        std::string runError;
+        const bool known = pf::FindInterruptedRun(look.repo, projectDir, run, runError);
+        if (recoveryRunning) {
+            status.state = "recovery running";
+            why.push_back("set aside without its recovery commit while a run of the tool works on this hub: it may "
+                          "be this folder's recovery in progress; look again once the run has ended");
+        } else if (known && run.kind == pf::Interruption::kMoveToFinish) {
+            status.state = "interrupted";
+            why.push_back("a run of the tool was cut short before it moved production to the recovery commit; the "
+                          "next run finishes it");
+        } else if (known && run.kind == pf::Interruption::kSetAsideToUndo) {
+            status.state = "interrupted";
+            why.push_back(std::string("a run of the tool was cut short with no commit it can finish; the next run "
+                                      "gives ") + pf::kSync + " back and recovers it");
+        } else {
+            status.state = "stuck";
+            why.push_back("set aside, but production has no recovery commit: every run skips it (no run of the tool "
+                          "left it so); undo it to have it recovered");
+        }
+        if (known && !run.foreignLock.empty())
+            why.push_back(std::string("refs/heads/") + pf::kProductionBranch +
+                          ".lock was not made by the tool: the next run leaves it alone");
     } else if (pf::HasExtension(status.folder, pf::kBetaExtension)) {
         status.state = "beta, not yet renamed";
         const std::string renamed = pf::WithExtension(status.folder, pf::kCurrentExtension);
+        const bool taken = KindOfEntry(projectDir.parent_path() / renamed) != EntryKind::kNone;
         why.push_back("recovered, but not renamed to " + renamed +
-                      (KindOfEntry(projectDir.parent_path() / renamed) != EntryKind::kNone ? ", a name that is taken" : ""));
+                      (taken ? ", a name that is taken" : "; the next run renames it"));
     } else if (pf::HasExtension(status.folder, pf::kCurrentExtension) && pf::LooksUpgradedFromBeta(projectDir)) {
         status.state = "upgraded";
         why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no version file "
@@ -94,7 +118,7 @@ std::string PlainLine(const FolderStatus& status) {
 
 }  // namespace
 
-FolderStatus FolderStatusOf(const fs::path& projectDir) {
+FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
     FolderStatus status;
     status.folder = projectDir.filename().string();
     status.leftovers = pf::Leftovers(projectDir);
@@ -124,7 +148,7 @@ FolderStatus FolderStatusOf(const fs::path& projectDir) {
     if (aside != EntryKind::kRegular)
         why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(aside) + ", not a set-aside database");
     if (sync) why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
-    ClassifySetAside(projectDir, look, status);
+    ClassifySetAside(projectDir, look, recoveryRunning, status);
     return status;
 }
 
@@ -136,10 +160,11 @@ bool PrintHubStatus(const fs::path& hubDir, bool json, std::ostream& out) {
     std::error_code ec;
     if (!fs::is_directory(hubDir, ec)) return false;
     const krocore::filesupport::Dir hub(hubDir);
+    const bool running = krocore::filesupport::RunHoldsHub(hubDir);
     // The tool's own walk, so the order and the folders are the tool's.
     for (auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
          it != hub.EndSubdirs(); ++it) {
-        const FolderStatus status = FolderStatusOf((*it).NativePath());
+        const FolderStatus status = FolderStatusOf((*it).NativePath(), running);
         out << (json ? JsonLine(status) : PlainLine(status)) << "\n";
     }
     out.flush();

@@ -1,6 +1,7 @@
 #include "VerifyStore.h"
 
 #include <set>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,15 +147,60 @@ void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& wha
                 IsoUtc(time));
 }
 
+// A private folder for a copy of a store, removed with its owner.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static int sCount = 0;
+        std::error_code ec;
+        mPath = fs::temp_directory_path(ec) / ("tandrels-verify-" +
+                                               std::to_string(krocore::filesupport::CurrentProcessId()) + "-" +
+                                               std::to_string(++sCount));
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(mPath, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& Path() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+// The folder to check: the store itself, or, when a killed writer left it a
+// rollback journal that only a writer may play back, a copy rolled back in a
+// private folder (the store and its journal stay byte for byte).
+bool FolderToCheck(const fs::path& gitFolder, const ScratchFolder& scratch, fs::path& checked, Verification& check) {
+    RepoPtr probe;
+    std::string error;
+    if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, probe,
+                                                error) != krostorage::git::ReadOnlyOpen::kUnfinishedWrite) {
+        checked = gitFolder;
+        return true;
+    }
+    check.Found("the store holds an interrupted write that will be rolled back the next time it is opened for "
+                "writing; checking a copy rolled back in a private folder");
+    if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(gitFolder), scratch.Path(), error)) {
+        check.Problem(error);
+        return false;
+    }
+    checked = scratch.Path();
+    return true;
+}
+
 }  // namespace
 
 int VerifyStore(const fs::path& projectDir, std::ostream& out) {
     Verification check(out);
-    const fs::path gitFolder = projectDir / pf::kGit;
-    check.Found("store: " + ConsoleText(gitFolder.string()));
-    if (krocore::filesupport::KindOfEntry(gitFolder) == krocore::filesupport::EntryKind::kNone) {
+    const fs::path storeFolder = projectDir / pf::kGit;
+    check.Found("store: " + ConsoleText(storeFolder.string()));
+    const ScratchFolder scratch;
+    fs::path gitFolder;
+    if (krocore::filesupport::KindOfEntry(storeFolder) == krocore::filesupport::EntryKind::kNone) {
         check.Problem("no git folder");
-    } else {
+    } else if (FolderToCheck(storeFolder, scratch, gitFolder, check)) {
         CheckTable(gitFolder, check);
         RepoPtr repo;
         std::string error;

@@ -13,10 +13,18 @@ class Dir;
 namespace config {
 
 // Thrown by file and stream operations; what() names the action, the path and
-// the system's reason.
+// the system's reason. Reason() is that reason alone ("No space left on
+// device"), for a caller that names the file itself; the whole message when
+// none was given apart.
 class kro_exception : public std::runtime_error {
 public:
-    explicit kro_exception(const std::string& message) : std::runtime_error(message) {}
+    explicit kro_exception(const std::string& message) : std::runtime_error(message), mReason(message) {}
+    kro_exception(const std::string& action, const std::string& path, const std::string& reason)
+        : std::runtime_error(action + ": " + path + ": " + reason), mReason(reason) {}
+    const std::string& Reason() const { return mReason; }
+
+private:
+    std::string mReason;
 };
 
 void SetApplicationName(const UTF16String& name);

@@ -53,6 +53,9 @@ std::filesystem::path ScratchPathFor(const std::filesystem::path& target);
 // True for a name such a scratch entry has, "<name>.partial-<pid>", or
 // "<name>.partial" as earlier writers made it.
 bool IsScratchName(const std::string& name);
+// True for the scratch name that a writer of this kind gives `target` in any
+// process: "<target>.partial-<pid>".
+bool IsScratchNameOf(const std::string& name, const std::string& target);
 
 }  // namespace filesupport
 }  // namespace krocore

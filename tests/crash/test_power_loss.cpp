@@ -1,0 +1,114 @@
+// Power loss: one clean run of the tool on the four-project hub is recorded
+// with strace, and its calls are replayed onto a model of the hub
+// (PowerCut.h says what it keeps and what a cut drops). Just before each call
+// that changes the hub, and at the run's end, the state a power cut would
+// leave is built in each of the model's two views, and the tool is run once
+// more on it to its end: every state must be healed (HealCheck.h). Equal
+// states are tried once. The test command tries a spread sample;
+// TANDRELS_CRASH_POINTS=all (bench/crash/sweep) tries every state.
+#include <iostream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "crash/HealCheck.h"
+#include "crash/MutatingCalls.h"
+#include "crash/PowerCut.h"
+#include "crash/SyscallTrace.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace crash;
+
+const size_t kSampledStates = 16;
+
+struct State {
+    size_t beforeCall;  // index in the recording; its size for the run's end
+    Cut cut;
+};
+
+TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
+    testsupport::TempDir work;
+    const fs::path templateHome = work.Path() / "template";
+    fs::create_directories(HubOf(templateHome));
+    std::string error;
+    ASSERT_TRUE(MakeFourProjectHub(HubOf(templateHome), error)) << error;
+    HubBefore before;
+    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
+
+    const fs::path recordHome = work.Path() / "recorded";
+    CopyTree(templateHome, recordHome);
+    const fs::path root = fs::canonical(HubOf(recordHome));
+    const fs::path record = work.Path() / "clean-run.strace";
+    const auto clean = RunTraced({ToolUnderTest()}, ToolEnvironment(recordHome), kAnswers, kRecordedCalls, record);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
+    ASSERT_EQ(HealProblems(HubOf(recordHome), before), std::vector<std::string>())
+        << "the clean run did not recover the hub";
+    std::vector<TracedCall> calls;
+    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
+    ASSERT_FALSE(calls.empty());
+
+    // Pass one: the distinct states, in order. The model starts from the
+    // template's bytes, rooted where the recorded run found them.
+    std::vector<State> states;
+    {
+        PowerCutModel model;
+        ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
+        std::set<std::pair<int, size_t>> seen;
+        const auto consider = [&](size_t index) {
+            for (Cut cut : {Cut::kUnsyncedDropped, Cut::kEntriesKept})
+                if (seen.insert({static_cast<int>(cut), model.Digest(cut)}).second) states.push_back({index, cut});
+        };
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (ChangesBelow(calls[i], root)) consider(i);
+            model.Apply(calls[i]);
+        }
+        consider(calls.size());
+        // Followed to the end, the model must hold what the run left, or
+        // its states would be of some other run.
+        ASSERT_EQ(model.Unfollowed(), std::vector<std::string>()) << "calls the model could not follow";
+        const fs::path replayed = work.Path() / "replayed";
+        model.Materialize(replayed, Cut::kNoCut);
+        ASSERT_EQ(testsupport::Snapshot(replayed), testsupport::Snapshot(root))
+            << "the model's hub after the run differs from the real one";
+        fs::remove_all(replayed);
+    }
+
+    // Pass two: build the sampled states and heal each.
+    const std::vector<size_t> sample = SpreadSample(states.size(), kSampledStates);
+    PowerCutModel model;
+    ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
+    size_t applied = 0, healed = 0;
+    std::vector<std::string> failures;
+    for (size_t pick : sample) {
+        const State& state = states[pick];
+        while (applied < state.beforeCall) model.Apply(calls[applied++]);
+        const std::string label = "state " + std::to_string(pick + 1) + " of " + std::to_string(states.size()) +
+                                  ", a cut " +
+                                  (state.beforeCall < calls.size() ? "before " + Described(calls[state.beforeCall], root)
+                                                                   : std::string("after the run")) +
+                                  ", " + CutName(state.cut);
+        const fs::path home = work.Path() / ("state-" + std::to_string(pick + 1));
+        model.Materialize(HubOf(home), state.cut);
+        std::vector<std::string> problems;
+        RunToEnd(home, problems);
+        const auto notHealed = HealProblems(HubOf(home), before);
+        problems.insert(problems.end(), notHealed.begin(), notHealed.end());
+        if (problems.empty()) {
+            ++healed;
+            fs::remove_all(home);
+        } else {
+            failures.push_back(label + " (hub kept in " + HubOf(home).string() + "):\n" + Joined(problems, "    "));
+        }
+    }
+    std::cout << "power-loss states: " << healed << " healed of " << sample.size() << " tried (" << states.size()
+              << " distinct states in all)" << std::endl;
+    RecordProperty("healed", std::to_string(healed));
+    RecordProperty("tried", std::to_string(sample.size()));
+    EXPECT_TRUE(failures.empty()) << failures.size() << " states not healed:\n" << Joined(failures, "");
+}
+
+}  // namespace
