@@ -5,6 +5,7 @@
 // that verify passes and git checks, keeps the damaged files byte for byte,
 // and the recovery tool then recovers the project. Refusals, a sound store
 // and a dry run change nothing.
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "salvage/SalvageFixture.h"
+#include "support/ChildProcess.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
 #include "support/ToolHome.h"
@@ -318,6 +320,30 @@ TEST(Salvage, StatusNamesSalvageForADamagedStore) {
     const std::string line = LineStarting(status.out, "Spot A: ");
     EXPECT_NE(line.find("store is damaged"), std::string::npos) << status.out;
     EXPECT_NE(line.find("tandrels-hub salvage"), std::string::npos) << status.out;
+}
+
+}  // namespace
+
+namespace {
+
+// While a run of the tool holds the hub (here it waits at its first
+// question), salvage refuses and changes nothing: the run may be working on
+// this very folder.
+TEST(Salvage, RefusedWhileARecoveryRunsOnTheHub) {
+    testsupport::ToolHome home;
+    const fs::path project = home.Hub() / "Spot A.kv2";
+    MakeStore(project);
+    OverwriteBytes(ObjectDatabase(project), 0, 100, true);
+    const auto before = Snapshot(project);
+    testsupport::ChildProcess run({testsupport::RecoveryBinary()}, home.Environment(), "", true);
+    ASSERT_TRUE(run.WaitFor(testsupport::ChildProcess::Stream::kErr, "(Yes/No): ", std::chrono::seconds(20)))
+        << run.Err();
+    const ProcessResult refused = Hub({"salvage", project.string()});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("a recovery is running on this hub"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(project), before);
+    ASSERT_TRUE(run.Kill());
 }
 
 }  // namespace

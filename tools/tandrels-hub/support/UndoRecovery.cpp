@@ -9,6 +9,7 @@
 
 #include "ProjectStore.h"
 #include "common/HubGit.h"
+#include "common/HubRunLock.h"
 #include "common/Texts.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/Dir.h"
@@ -259,14 +260,7 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
     // Held while undo works, so that no run of the tool starts on the folder
     // meanwhile; a run that holds it may be working on this very folder.
     krocore::filesupport::HubLock hubLock;
-    std::string lockError;
-    const fs::path hubDir = krocore::filesupport::WithoutTrailingSeparator(projectDir).parent_path();
-    if (krocore::filesupport::HubLock::TryAcquire(hubDir, std::chrono::milliseconds(500), hubLock, lockError) ==
-        krocore::filesupport::HubLock::Result::kBusy) {
-        err << "tandrels-hub: undo refused for " << ConsoleText(projectDir.string())
-            << ": a recovery is running on this hub; run undo again once it has ended; nothing was changed\n";
-        return 1;
-    }
+    if (!HoldHubForCommand(projectDir, "undo", hubLock, err)) return 1;
     Plan plan;
     plan.dir = plan.target = FolderToUndo(projectDir, out);
     if (!MakePlan(plan.dir, options, plan)) {
