@@ -135,7 +135,7 @@ void ChangeRows(const fs::path& database, const char* sql) {
     ASSERT_GT(sqlite3_changes(db.db), 0) << "no row matched: " << sql;
 }
 
-void LeaveDamagedHotJournal(const fs::path& database) {
+void LeaveHotJournal(const fs::path& database) {
     const fs::path journal = database.string() + "-journal";
     const fs::path imageDb = database.string() + ".image", imageJournal = journal.string() + ".image";
     {
@@ -150,6 +150,11 @@ void LeaveDamagedHotJournal(const fs::path& database) {
     }
     fs::rename(imageDb, database);
     fs::rename(imageJournal, journal);
+}
+
+void LeaveDamagedHotJournal(const fs::path& database) {
+    LeaveHotJournal(database);
+    const fs::path journal = database.string() + "-journal";
     const uint64_t size = fs::file_size(journal);
     OverwriteBytes(journal, size / 2, size - size / 2, true);
 }

@@ -35,6 +35,10 @@ void ChangeRows(const fs::path& database, const char* sql);
 // transaction that deletes every other row written into the file, and the
 // journal that would roll them back beside it, whose second half is then
 // overwritten with random bytes.
+// The store and its journal as a writer killed in the middle of a large
+// transaction leaves them: half its changes in the file, the journal whole.
+void LeaveHotJournal(const fs::path& database);
+// The same with the journal's second half overwritten.
 void LeaveDamagedHotJournal(const fs::path& database);
 
 // The commit production should move to, from the history of the exported

@@ -293,6 +293,13 @@ TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
          },
          1, "git/refs/heads/production.lock is there"},
         {"a sound store", [](const fs::path& p) { MakeStore(p); }, 0, "is sound: nothing to salvage"},
+        {"a sound store with a killed writer's journal",
+         [](const fs::path& p) {
+             MakeStore(p);
+             LeaveHotJournal(ObjectDatabase(p));
+         },
+         0, "holds an interrupted write that SQLite rolls back the next time it is opened for writing; rolled back, "
+            "it is sound: nothing to salvage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

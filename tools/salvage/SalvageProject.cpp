@@ -130,6 +130,7 @@ public:
 private:
     void CheckFolder();
     bool StoreIsSound();
+    bool SoundOnceRolledBack();
     void Recover(NewStore& store, const fs::path& scratch);
     void Report(const NewStore& store);
     int PutInPlace(ScratchStore& scratch);
@@ -163,6 +164,20 @@ bool Salvage::StoreIsSound() {
     const krostorage::git::ObjectTableCheck check =
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(mGit), kBusyMilliseconds);
     if (check.locked) throw Refusal{"the store is locked by another process"};
+    return check.complete && check.problems.empty();
+}
+
+// A killed writer's journal beside a sound store is no damage: SQLite rolls
+// it back the next time the store is opened for writing. Checked on a
+// private copy, rolled back there, so that the store itself is only read.
+bool Salvage::SoundOnceRolledBack() {
+    if (JournalsOf(mDatabase).empty()) return false;
+    ScratchFolder scratch;
+    const fs::path copy = scratch.Path() / "rolled-back";
+    std::string error;
+    if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(mGit), copy, error)) return false;
+    const krostorage::git::ObjectTableCheck check =
+        krostorage::git::CheckObjectTable(krocore::filesupport::Dir(copy), kBusyMilliseconds);
     return check.complete && check.problems.empty();
 }
 
@@ -297,6 +312,12 @@ int Salvage::Run() {
         CheckFolder();
         if (StoreIsSound()) {
             mOut << "the store of " << ConsoleText(mProject.u8string()) << " is sound: nothing to salvage\n";
+            return 0;
+        }
+        if (SoundOnceRolledBack()) {
+            mOut << "the store of " << ConsoleText(mProject.u8string())
+                 << " holds an interrupted write that SQLite rolls back the next time it is opened for writing; "
+                    "rolled back, it is sound: nothing to salvage\n";
             return 0;
         }
         ScratchFolder scratch;
