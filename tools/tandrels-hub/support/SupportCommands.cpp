@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "common/CommandLine.h"
-#include "common/HubRunLock.h"
+#include "common/HubGuard.h"
 #include "salvage/Salvage.h"
 #include "support/HubStatus.h"
 #include "support/UndoRecovery.h"
@@ -39,7 +39,7 @@ int RunSalvage(const ParsedCommand& line) {
     SalvageOptions options;
     options.dryRun = line.Has("--dry-run");
     krocore::filesupport::HubLock hubLock;
-    if (!HoldHubForCommand(PathArgument(line, 0), "salvage", hubLock, std::cerr)) return 1;
+    if (!HoldHubOrRefuse(PathArgument(line, 0), "salvage", hubLock, std::cerr)) return 1;
     return SalvageProject(PathArgument(line, 0), options, std::cout, std::cerr);
 }
 
