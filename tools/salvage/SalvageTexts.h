@@ -7,16 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "krocore/utility/ConsoleText.h"
+#include "krocore/utility/UtcText.h"
+#include "krostorage/GitReport.h"
+
 namespace salvage {
 
 std::string Hex(const git_oid& id);
-// Control characters as \xHH, so that a name stays on its line.
-std::string ConsoleText(const std::string& bytes);
-// "2017-10-04T07:00:00Z".
-std::string IsoUtc(int64_t secondsSince1970);
+// Names as every program of the project shows them, times in UTC.
+using krocore::utility::ConsoleText;
+using krocore::utility::IsoUtc;
 // The current UTC time for file names: "20171004T070000Z".
 std::string UtcStampNow();
 // libgit2's message for the last failure.
-std::string LastGitMessage();
+inline std::string LastGitMessage() { return krostorage::git::LastErrorText(); }
 
 }  // namespace salvage

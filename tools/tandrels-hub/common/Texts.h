@@ -8,6 +8,7 @@
 
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/utility/ConsoleText.h"
+#include "krocore/utility/UtcText.h"
 
 namespace hub {
 
@@ -18,8 +19,7 @@ using krocore::utility::ValidUTF8;
 // "a file", "a folder", "a symbolic link", ...: the kind of an entry, for messages.
 const char* KindName(krocore::filesupport::EntryKind kind);
 
-// "2017-10-04T07:00:00Z".
-std::string IsoUtc(int64_t secondsSince1970);
+using krocore::utility::IsoUtc;  // "2017-10-04T07:00:00Z"
 
 std::string Join(const std::vector<std::string>& parts, const char* separator);
 
