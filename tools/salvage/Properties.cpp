@@ -1,9 +1,9 @@
 #include "Properties.h"
 
-#include <exception>
-
 #include "SalvageTexts.h"
 #include "dto/ProductionPropertiesJSON.h"
+#include "dto/StoredProperties.h"
+#include "projectfolder/Layout.h"
 
 namespace salvage {
 
@@ -17,25 +17,24 @@ bool ReadPropertiesName(const krostorage::git::RepoPtr& repo, const git_oid& com
         problem = "its commit cannot be read: " + LastGitMessage();
         return false;
     }
-    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, "properties");
+    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, projectfolder::kPropertiesEntry);
     Wrap<git_blob> blob;
     if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB ||
         git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0) {
         problem = "it has no properties";
         return false;
     }
-    try {
-        const unsigned char* content = static_cast<const unsigned char*>(git_blob_rawcontent(blob.ptr));
-        // The store keeps a zero byte after every blob, as the decoder expects.
-        const Oxalin::dto::ProductionProperties properties =
-            krocore::serialization::Serializer<Oxalin::dto::ProductionProperties>::FromUTF8String(
-                content, static_cast<size_t>(git_blob_rawsize(blob.ptr)) + 1);
-        name = properties.name.Data() ? properties.name.Data() : "";
-        return true;
-    } catch (const std::exception& e) {
-        problem = std::string("its properties do not decode: ") + e.what();
+    Oxalin::dto::ProductionProperties properties;
+    Oxalin::dto::DecodeFailure failure;
+    std::string what;
+    if (!Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob.ptr), static_cast<size_t>(git_blob_rawsize(blob.ptr)),
+                                       properties, failure, what)) {
+        problem = failure == Oxalin::dto::DecodeFailure::kNotJSON ? "its properties are not JSON"
+                                                                  : "its properties do not decode: " + what;
         return false;
     }
+    name = properties.name.Data() ? properties.name.Data() : "";
+    return true;
 }
 
 }  // namespace salvage

@@ -21,6 +21,7 @@
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
+#include "projectfolder/Layout.h"
 #include "krostorage/ShallowFile.h"
 #include "salvage/RecoverSQLite.h"
 
@@ -37,7 +38,7 @@ using krostorage::git::RepoPtr;
 using krostorage::git::Wrap;
 using namespace salvage;
 
-const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic("production");
+const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic(projectfolder::kProductionBranch);
 const int kBusyMilliseconds = 100;
 
 // Salvage judges each commit and tree once and keeps a few bytes of what it

@@ -99,7 +99,7 @@ void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {
     CheckGit(git_repository_open(&source.ptr, gitDir.generic_u8string().c_str()), "cannot open the repository " + gitDir.u8string());
     fs::create_directories(projectDir);
     const krostorage::git::RepoPtr store = krostorage::git::SQLite3OdbBackend::CreateRepository(
-        krocore::filesupport::Dir(projectDir / pf::kGit), "production");
+        krocore::filesupport::Dir(projectDir / pf::kGit), pf::kProductionBranch);
     CopyObjects(source.ptr, store->ptr);
     if (!krostorage::git::SQLite3OdbBackend::CommitPendingObjects(store))
         throw std::runtime_error("cannot commit the objects of " + projectDir.u8string());

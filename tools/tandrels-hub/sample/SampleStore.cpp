@@ -56,7 +56,7 @@ void WriteSampleStore(const std::filesystem::path& gitFolder, const StoreContent
         throw std::runtime_error("--time is too early for that much history");
 
     const krostorage::git::RepoPtr repo =
-        krostorage::git::SQLite3OdbBackend::CreateRepository(krocore::filesupport::Dir(gitFolder), "production");
+        krostorage::git::SQLite3OdbBackend::CreateRepository(krocore::filesupport::Dir(gitFolder), pf::kProductionBranch);
     Wrap<git_odb> odb;
     CheckGit(git_repository_odb(&odb.ptr, repo->ptr), "cannot reach the object database");
 

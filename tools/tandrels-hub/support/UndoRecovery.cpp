@@ -167,7 +167,7 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     const git_oid recovery = found.id, parent = found.parent;
     if (KindOfEntry(lock) == EntryKind::kRegular) {
         plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
-                              [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / "production") == 0; }});
+                              [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / pf::kProductionBranch) == 0; }});
         return true;
     }
     if (!found.onlyProperties)

@@ -220,7 +220,8 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
             check.Found("reachable: " + std::to_string(check.Reachable()) + " objects from " +
                         std::to_string(refs.size()) + " reference(s)");
             CheckNamed(repo, "HEAD", "HEAD", check);
-            CheckNamed(repo, "refs/heads/production", "production", check);
+            const std::string production = std::string("refs/heads/") + pf::kProductionBranch;
+            CheckNamed(repo, production.c_str(), pf::kProductionBranch, check);
         }
     }
     if (check.Problems() == 0) {
