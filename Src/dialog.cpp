@@ -14,7 +14,6 @@
 #include "localtime.h"
 #include "projectfolder/Layout.h"
 #include "rescue.h"
-#include "sqliteErrorLog.h"
 #include "stopRequest.h"
 #include "toolinfo.h"
 
@@ -128,7 +127,7 @@ int RunRecoveryTool() {
     krocore::config::SetClientVersion(AsciiToUTF16(kToolVersion));
     krocore::config::Localizer::Set(&localizer, Dir());
     krocore::threads::RegisterCurrentThreadAsMainThread();
-    ReportSQLiteErrors();  // before the storage layer starts SQLite
+    krostorage::git::ReportSQLiteErrors();  // before the storage layer starts SQLite
     krostorage::git::Startup();
 
     WriteBanner();

@@ -239,6 +239,12 @@ if [ -f "$(dirname "$0")/../crash/figures.md" ]; then
   echo
 fi
 
+# Measured by bench/salvage, not by this run; kept in bench/salvage.md.
+if [ -f "$(dirname "$0")/../salvage.md" ]; then
+  cat "$(dirname "$0")/../salvage.md"
+  echo
+fi
+
 # --- Method -------------------------------------------------------------
 echo "## How it is measured"
 echo

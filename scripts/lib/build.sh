@@ -11,10 +11,11 @@
 #   output itself instead. TANDRELS_JOBS sets the parallel jobs (default:
 #   the number of processors).
 configure_and_build() {
-  local source
+  local source what=""
   source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   if [ "${1:-}" = "--source" ]; then
     source="$2"
+    what=" of $(basename "$source")"
     shift 2
   fi
   local type="$1" build="$2"
@@ -32,13 +33,13 @@ configure_and_build() {
 
   mkdir -p "$build"
   if [ "${TANDRELS_BUILD_LOG:-}" = "-" ]; then
-    echo "build: $type build of $(basename "$source") in $build" >&2
+    echo "build: $type build$what in $build" >&2
     cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE="$type" "${args[@]}" &&
       cmake "${build_args[@]}"
     return
   fi
   local log="$build/build.log"
-  echo "build: $type build of $(basename "$source") in $build (log: $log)" >&2
+  echo "build: $type build$what in $build (log: $log)" >&2
   if ! { cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE="$type" "${args[@]}" &&
     cmake "${build_args[@]}"; } >"$log" 2>&1; then
     echo "build: FAILED; the end of $log:" >&2

@@ -330,9 +330,9 @@ namespace {
 
 // While a run of the tool holds the hub (here it waits at its first
 // question), status calls a folder set aside without its commit a recovery in
-// progress, and undo refuses, changing nothing. Once the run is gone, both
+// progress, and undo and salvage refuse, changing nothing. Once the run is gone, both
 // see the folder as it is.
-TEST(Undo, RefusedWhileARecoveryRunsAndStatusSaysSo) {
+TEST(Undo, RefusedWithSalvageWhileARecoveryRunsAndStatusSaysSo) {
     ToolHome home;
     const fs::path project = home.Hub() / "Aside.kv2";
     MakeProject(project, {"--deleted", "--time", kOct4});
@@ -347,6 +347,12 @@ TEST(Undo, RefusedWhileARecoveryRunsAndStatusSaysSo) {
         const ProcessResult refused = RunHub(home, {"undo", project.string()});
         EXPECT_EQ(refused.exitStatus, 1);
         EXPECT_NE(refused.err.find("a recovery is running on this hub"), std::string::npos) << refused.err;
+        // salvage changes a project folder too, and waits its turn the same way.
+        const ProcessResult salvage = RunHub(home, {"salvage", project.string()});
+        EXPECT_EQ(salvage.exitStatus, 1);
+        EXPECT_NE(salvage.err.find("salvage refused for " + project.string() + ": a recovery is running on this hub"),
+                  std::string::npos)
+            << salvage.err;
         EXPECT_EQ(TreeDigest(home.Hub()), digest);
         ASSERT_TRUE(run.Kill());
     }

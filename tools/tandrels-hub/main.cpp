@@ -1,6 +1,6 @@
 // tandrels-hub: the support commands for a user's real hub (status, verify,
-// undo) and the sample-hub commands for tests and demos, dispatched from the
-// one table of commands.
+// undo, salvage) and the sample-hub commands for tests and demos, dispatched
+// from the one table of commands.
 #include <exception>
 #include <iostream>
 #include <string>

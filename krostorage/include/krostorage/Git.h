@@ -22,6 +22,10 @@ namespace git {
 // The name of the object database inside a repository folder.
 extern const char* const kObjectDatabaseName;  // "odb.sqlite3"
 
+// Hands SQLite's own error log to the structured report (category "sqlite").
+// Must come before SQLite's first use (before Startup); false when SQLite was
+// already started.
+bool ReportSQLiteErrors();
 void Startup();   // once, before any other call of this layer or of libgit2
 void Shutdown();  // once, after the last
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/HubGit.h"
+#include "common/SalvageMarks.h"
 #include "SampleProject.h"
 #include "krostorage/Git.h"
 
@@ -90,6 +91,7 @@ void ExportGit(const fs::path& projectDir, const fs::path& outDir) {
     CheckGit(git_repository_init(&out.ptr, outDir.generic_u8string().c_str(), 1), "cannot make a repository in " + outDir.u8string());
     CopyObjects(store->ptr, out.ptr);
     CopyReferences(store->ptr, out.ptr);
+    ExportShallowFile(projectDir / "git", outDir);
 }
 
 void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {

@@ -5,6 +5,7 @@
 #include "krocore/filesupport/NativeEntry.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
+#include "common/SalvageMarks.h"
 #include "dto/ProductionPropertiesJSON.h"
 #include "dto/StoredProperties.h"
 #include "krocore/filesupport/Dir.h"
@@ -90,7 +91,7 @@ StoreLook LookAtStore(const fs::path& projectDir) {
         case ReadOnlyOpen::kUnfinishedWrite:
             look.problems.push_back("store has an interrupted write that its next writer rolls back: " + error);
             return look;
-        case ReadOnlyOpen::kFailed: look.problems.push_back("store is damaged: " + error); return look;
+        case ReadOnlyOpen::kFailed: look.problems.push_back(WithSalvageAdvice("store is damaged: " + error)); return look;
     }
     if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch)))
         look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
@@ -103,7 +104,7 @@ StoreLook LookAtStore(const fs::path& projectDir) {
     std::string name, problem;
     int64_t time = 0;
     if (!ReadCommitProperties(look.repo, head, "HEAD", name, time, problem)) {
-        look.problems.push_back(problem);
+        look.problems.push_back(WithSalvageAdvice(problem));
         return look;
     }
     look.name = name;

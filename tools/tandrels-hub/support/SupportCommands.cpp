@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "common/CommandLine.h"
+#include "common/HubGuard.h"
+#include "salvage/Salvage.h"
 #include "support/HubStatus.h"
 #include "support/UndoRecovery.h"
 #include "support/VerifyStore.h"
@@ -31,6 +33,14 @@ int RunUndo(const ParsedCommand& line) {
     if (line.Has("--was-beta")) options.wasBeta = true;
     if (line.Has("--was-current")) options.wasBeta = false;
     return UndoRecovery(PathArgument(line, 0), options, std::cout, std::cerr);
+}
+
+int RunSalvage(const ParsedCommand& line) {
+    SalvageOptions options;
+    options.dryRun = line.Has("--dry-run");
+    krocore::filesupport::HubLock hubLock;
+    if (!HoldHubOrRefuse(PathArgument(line, 0), "salvage", hubLock, std::cerr)) return 1;
+    return SalvageProject(PathArgument(line, 0), options, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -75,6 +85,16 @@ std::vector<CommandSpec> SupportCommands() {
           "or a current one without a version file: undo does not guess, and",
           "--was-beta or --was-current says which."},
          RunUndo},
+        {"salvage",
+         Room::kSupport,
+         {"PROJECT_DIR"},
+         {{"--dry-run", nullptr, "print the plan, change nothing"}},
+         {},
+         {},
+         {"gives a store that SQLite cannot read a new, sound one with every object",
+          "that survives, moves production to the newest commit that survived whole",
+          "and keeps the damaged file as git/odb.sqlite3.damaged-<UTC time>."},
+         RunSalvage},
     };
 }
 

@@ -1,6 +1,5 @@
 #include "UndoRecovery.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,11 +8,11 @@
 
 #include "ProjectStore.h"
 #include "common/HubGit.h"
+#include "common/HubGuard.h"
 #include "common/Texts.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/File.h"
-#include "krocore/filesupport/HubLock.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
 #include "krostorage/Git.h"
@@ -256,17 +255,8 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
 }  // namespace
 
 int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::ostream& out, std::ostream& err) {
-    // Held while undo works, so that no run of the tool starts on the folder
-    // meanwhile; a run that holds it may be working on this very folder.
     krocore::filesupport::HubLock hubLock;
-    std::string lockError;
-    const fs::path hubDir = krocore::filesupport::WithoutTrailingSeparator(projectDir).parent_path();
-    if (krocore::filesupport::HubLock::TryAcquire(hubDir, std::chrono::milliseconds(500), hubLock, lockError) ==
-        krocore::filesupport::HubLock::Result::kBusy) {
-        err << "tandrels-hub: undo refused for " << ConsoleText(projectDir.string())
-            << ": a recovery is running on this hub; run undo again once it has ended; nothing was changed\n";
-        return 1;
-    }
+    if (!HoldHubOrRefuse(projectDir, "undo", hubLock, err)) return 1;
     Plan plan;
     plan.dir = plan.target = FolderToUndo(projectDir, out);
     if (!MakePlan(plan.dir, options, plan)) {

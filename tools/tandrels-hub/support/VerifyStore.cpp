@@ -12,6 +12,7 @@
 #include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
 #include "common/Texts.h"
+#include "common/SalvageMarks.h"
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/Git.h"
 
@@ -59,13 +60,16 @@ public:
         }
     }
     size_t Reachable() const { return mReachable; }
+    // A salvaged store's history ends at these commits.
+    void EndHistoryAt(const std::set<std::string>& shallow) { mShallow = shallow; }
 
 private:
-    static void AddChildren(git_object* object, std::vector<git_oid>& pending) {
+    void AddChildren(git_object* object, std::vector<git_oid>& pending) const {
         switch (git_object_type(object)) {
             case GIT_OBJECT_COMMIT: {
                 git_commit* commit = reinterpret_cast<git_commit*>(object);
                 pending.push_back(*git_commit_tree_id(commit));
+                if (mShallow.count(HexId(*git_object_id(object)))) break;
                 for (unsigned i = 0; i < git_commit_parentcount(commit); ++i)
                     pending.push_back(*git_commit_parent_id(commit, i));
                 break;
@@ -87,6 +91,7 @@ private:
     std::ostream& mOut;
     int mProblems = 0;
     std::set<std::string> mSeen;
+    std::set<std::string> mShallow;
     size_t mReachable = 0;
 };
 
@@ -203,6 +208,10 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
                                                     error) != krostorage::git::ReadOnlyOpen::kOpened) {
             check.Problem("the store cannot be opened: " + error);
         } else {
+            const SalvageMarks marks = ReadSalvageMarks(gitFolder);
+            if (!marks.problem.empty()) check.Problem(marks.problem);
+            for (const std::string& line : SalvageInformation(marks, repo)) check.Found(line);
+            check.EndHistoryAt(marks.shallow);
             const auto refs = References(repo, check);
             for (const auto& [name, id] : refs) check.Walk(repo, id, name);
             git_oid head;

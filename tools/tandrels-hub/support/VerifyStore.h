@@ -1,8 +1,9 @@
 // `verify`: a deep, read-only check of one project's store: SQLite's
 // integrity check; every row's id against the hash of its type, size and
 // body, and its size column; every object reachable from every reference
-// present and readable; HEAD and "production" resolving, each to a commit
-// whose "properties" decode.
+// present and readable (a salvaged store's history ends at the commits
+// listed in git/shallow, and what salvage left is reported); HEAD and
+// "production" resolving, each to a commit whose "properties" decode.
 #pragma once
 
 #include <filesystem>

@@ -1,10 +1,16 @@
-#include "sqliteErrorLog.h"
+// SQLite's own error log, handed to the structured report: every failure
+// SQLite meets (a damaged or locked database, a file it cannot open) becomes a
+// log record when KROCORE_LOG_FILE names a file and a trace line of category
+// "sqlite" when KROCORE_TRACE asks for it, even where this layer reports
+// nothing itself (a store that cannot be opened ends in an exception).
+#include "krostorage/Git.h"
 
 #include <sqlite3.h>
 
 #include "krocore/logging/StructuredLogging.h"
 
-namespace tandrels {
+namespace krostorage {
+namespace git {
 
 namespace {
 
@@ -27,4 +33,5 @@ bool ReportSQLiteErrors() {
     return sqlite3_config(SQLITE_CONFIG_LOG, &ReportLogLine, static_cast<void*>(nullptr)) == SQLITE_OK;
 }
 
-}  // namespace tandrels
+}  // namespace git
+}  // namespace krostorage

@@ -1,0 +1,195 @@
+#include "salvage/SalvageFixture.h"
+
+#include <git2.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "salvage/RecoverSQLite.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+
+namespace salvagetest {
+
+namespace {
+
+std::string HexOf(const void* raw) {
+    git_oid id;
+    git_oid_fromraw(&id, static_cast<const unsigned char*>(raw));
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &id);
+    return hex;
+}
+
+struct Db {
+    sqlite3* db = nullptr;
+    explicit Db(const fs::path& path, int flags = SQLITE_OPEN_READONLY) {
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
+    }
+    ~Db() { sqlite3_close(db); }
+    void Exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << sql << ": " << error;
+        sqlite3_free(error);
+    }
+    // Each row of `sql` whose first column is a 20-byte id, second a type and third a body.
+    template <class F>
+    void Rows(const char* sql, F each) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return;  // no such table
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 0) != SQLITE_BLOB || sqlite3_column_bytes(statement, 0) != 20) continue;
+            each(sqlite3_column_blob(statement, 0), sqlite3_column_int(statement, 1), sqlite3_column_blob(statement, 2),
+                 sqlite3_column_bytes(statement, 2));
+        }
+        sqlite3_finalize(statement);
+    }
+    uint32_t Number(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        uint32_t value = 0;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        return value;
+    }
+};
+
+std::vector<std::string> GitLines(const fs::path& gitDir, const std::vector<std::string>& args) {
+    const testsupport::ProcessResult result = testsupport::RunGit(gitDir, args);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return testsupport::Lines(result.out);
+}
+
+}  // namespace
+
+std::map<std::string, int> StoreObjects(const fs::path& database) {
+    std::map<std::string, int> objects;
+    Db db(database);
+    db.Rows("SELECT oid, type, data FROM objects",
+            [&](const void* id, int type, const void*, int) { objects[HexOf(id)] = type; });
+    return objects;
+}
+
+std::set<std::string> ReferenceRecovery(const fs::path& database) {
+    testsupport::TempDir temp;
+    const fs::path copy = temp.Path() / "copy.sqlite3";
+    const fs::path out = temp.Path() / "recovered.sqlite3";
+    fs::copy_file(database, copy);
+    char error[256] = {};
+    std::set<std::string> ids;
+    // A file SQLite cannot open reads back nothing; that is the reference then.
+    if (tandrels_recover_database(copy.c_str(), out.c_str(), error, sizeof error) != 0) return ids;
+    Db db(out);
+    const auto check = [&](const void* id, int type, const void* data, int bytes) {
+        git_oid computed;
+        if (type < 1 || type > 4 ||
+            git_odb_hash(&computed, bytes > 0 ? data : "", static_cast<size_t>(bytes), static_cast<git_object_t>(type)) != 0)
+            return;
+        if (std::memcmp(computed.id, id, 20) == 0) ids.insert(HexOf(id));
+    };
+    db.Rows("SELECT oid, type, data FROM objects", check);
+    db.Rows("SELECT c0, c1, c3 FROM lost_and_found WHERE nfield = 4", check);
+    return ids;
+}
+
+uint32_t PageSize(const fs::path& database) { return Db(database).Number("PRAGMA page_size"); }
+
+uint32_t RootPageOfObjects(const fs::path& database) {
+    return Db(database).Number("SELECT rootpage FROM sqlite_master WHERE name = 'objects'");
+}
+
+void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool random) {
+    std::mt19937 generator(static_cast<unsigned>(offset + count));  // the same bytes every run
+    std::string bytes(count, '\0');
+    if (random)
+        for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(static_cast<std::streamoff>(offset));
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(stream.good()) << file;
+}
+
+void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count, uint32_t pageSize, bool random) {
+    OverwriteBytes(database, static_cast<uint64_t>(firstPage - 1) * pageSize, static_cast<uint64_t>(count) * pageSize,
+                   random);
+}
+
+void ChangePageSize(const fs::path& database, uint32_t size) {
+    {
+        Db db(database, SQLITE_OPEN_READWRITE);
+        db.Exec(("PRAGMA page_size = " + std::to_string(size) + "; VACUUM;").c_str());
+    }
+    ASSERT_EQ(PageSize(database), size);
+}
+
+void ChangeRows(const fs::path& database, const char* sql) {
+    Db db(database, SQLITE_OPEN_READWRITE);
+    db.Exec(sql);
+    ASSERT_GT(sqlite3_changes(db.db), 0) << "no row matched: " << sql;
+}
+
+void LeaveDamagedHotJournal(const fs::path& database) {
+    const fs::path journal = database.string() + "-journal";
+    const fs::path imageDb = database.string() + ".image", imageJournal = journal.string() + ".image";
+    {
+        Db db(database, SQLITE_OPEN_READWRITE);
+        // A cache of a few pages makes SQLite write changed pages into the
+        // file before the transaction ends, as a large one does.
+        db.Exec("PRAGMA cache_size = 2; BEGIN; DELETE FROM objects WHERE rowid % 2 = 0;");
+        ASSERT_TRUE(fs::exists(journal));
+        fs::copy_file(database, imageDb);
+        fs::copy_file(journal, imageJournal);
+        db.Exec("ROLLBACK");
+    }
+    fs::rename(imageDb, database);
+    fs::rename(imageJournal, journal);
+    const uint64_t size = fs::file_size(journal);
+    OverwriteBytes(journal, size / 2, size - size / 2, true);
+}
+
+std::string ExpectedProduction(const fs::path& originalGit, const std::string& oldValue,
+                               const std::set<std::string>& kept) {
+    const auto whole = [&](const std::string& commit) {
+        if (!kept.count(commit)) return false;
+        const std::vector<std::string> tree = GitLines(originalGit, {"rev-parse", commit + "^{tree}"});
+        if (tree.empty() || !kept.count(tree[0])) return false;
+        for (const std::string& entry : GitLines(originalGit, {"ls-tree", "-r", "-t", commit})) {
+            // "<mode> <type> <id>\t<name>"
+            std::istringstream fields(entry);
+            std::string mode, type, id;
+            fields >> mode >> type >> id;
+            if (!kept.count(id)) return false;
+        }
+        return true;
+    };
+    std::string id = oldValue;
+    for (;;) {
+        if (whole(id)) return id;
+        if (!kept.count(id)) break;
+        const std::vector<std::string> parent = GitLines(originalGit, {"rev-list", "--parents", "-n", "1", id});
+        std::istringstream fields(parent.empty() ? std::string() : parent[0]);
+        std::string self, first;
+        fields >> self >> first;
+        if (first.empty()) break;
+        id = first;
+    }
+    // Newest first, so the first whole one is the latest.
+    for (const std::string& line : GitLines(originalGit, {"log", "--all", "--format=%H", "--date-order"}))
+        if (whole(line)) return line;
+    return std::string();
+}
+
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+    for (const std::string& line : testsupport::Lines(text))
+        if (line.rfind(prefix, 0) == 0) return line;
+    return std::string();
+}
+
+}  // namespace salvagetest

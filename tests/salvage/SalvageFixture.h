@@ -1,0 +1,50 @@
+// Fixtures of the salvage tests: damage done to a store's file as a disk or a
+// killed writer would do it, SQLite's own recovery of the same file as the
+// reference (the recover API of salvage's private SQLite, run directly), and
+// what the original store's history says production should move to.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace salvagetest {
+
+namespace fs = std::filesystem;
+
+// Object ids (hex) -> type, read from a sound store's database.
+std::map<std::string, int> StoreObjects(const fs::path& database);
+
+// The ids (hex) of the distinct rows SQLite's own recovery reads back from
+// a copy of `database` whose id is the hash of their type and body.
+std::set<std::string> ReferenceRecovery(const fs::path& database);
+
+uint32_t PageSize(const fs::path& database);
+uint32_t RootPageOfObjects(const fs::path& database);  // read before the damage
+void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count, uint32_t pageSize, bool random);
+void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool random);
+// Rewrites the database with pages of `size` bytes (VACUUM).
+void ChangePageSize(const fs::path& database, uint32_t size);
+// Runs `sql` on the database, as a damaging hand would; it must change a row.
+void ChangeRows(const fs::path& database, const char* sql);
+
+// Leaves what a writer killed inside a transaction leaves: pages of a
+// transaction that deletes every other row written into the file, and the
+// journal that would roll them back beside it, whose second half is then
+// overwritten with random bytes.
+void LeaveDamagedHotJournal(const fs::path& database);
+
+// The commit production should move to, from the history of the exported
+// original `originalGit` and the ids `kept`: walking back from `oldValue` by
+// first parents, the first whose whole tree was kept; when that walk meets a
+// commit that was lost first, the kept whole commit with the latest time.
+std::string ExpectedProduction(const fs::path& originalGit, const std::string& oldValue,
+                               const std::set<std::string>& kept);
+
+// The first line of `text` starting with `prefix`; empty when none.
+std::string LineStarting(const std::string& text, const std::string& prefix);
+
+}  // namespace salvagetest

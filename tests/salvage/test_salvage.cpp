@@ -1,0 +1,323 @@
+// `tandrels-hub salvage`: for each kind of damage a store's file can suffer,
+// salvage keeps at least every row SQLite's own recovery reads from the same
+// file (and every row where only the file header is gone), invents nothing,
+// moves production to the newest commit that survived whole, leaves a store
+// that verify passes and git checks, keeps the damaged files byte for byte,
+// and the recovery tool then recovers the project. Refusals, a sound store
+// and a dry run change nothing.
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "salvage/SalvageFixture.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+#include "support/ToolHome.h"
+
+namespace {
+
+using namespace salvagetest;
+using testsupport::ObjectDatabase;
+using testsupport::ProcessResult;
+using testsupport::ReadFileBytes;
+using testsupport::Snapshot;
+
+const char* const kRecoverAll = "no\nyes\nno\n\n";
+
+const char* Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// With TANDRELS_SALVAGE_WINDOWS_HUB naming a Windows build of the hub tool
+// (and TANDRELS_SALVAGE_WINE_RUN scripts/wine-run), salvage itself runs as
+// that program under Wine, on the same folders by their Z: paths; everything
+// else stays the Linux build's.
+ProcessResult Hub(const std::vector<std::string>& args) {
+    const char* windowsHub = Variable("TANDRELS_SALVAGE_WINDOWS_HUB");
+    const char* wineRun = Variable("TANDRELS_SALVAGE_WINE_RUN");
+    if (windowsHub && wineRun && args.at(0) == "salvage") {
+        std::vector<std::string> argv{wineRun, windowsHub};
+        for (const std::string& arg : args) {
+            std::string shown = arg;
+            if (!shown.empty() && shown[0] == '/') {
+                for (char& c : shown) c = c == '/' ? '\\' : c;
+                shown = "Z:" + shown;
+            }
+            argv.push_back(shown);
+        }
+        return testsupport::RunProcess(argv);
+    }
+    std::vector<std::string> argv{testsupport::HubBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProcess(argv);
+}
+
+// A store of some 450 objects over about a hundred pages.
+void MakeStore(const fs::path& project) {
+    testsupport::MakeProject(project, {"--name", "Spot A", "--history", "150", "--history-bytes", "600"});
+}
+
+std::set<std::string> Keys(const std::map<std::string, int>& objects) {
+    std::set<std::string> keys;
+    for (const auto& entry : objects) keys.insert(entry.first);
+    return keys;
+}
+
+// Names in the git folder with `part` in them.
+std::vector<fs::path> EntriesWith(const fs::path& gitFolder, const std::string& part) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(gitFolder))
+        if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path());
+    return found;
+}
+
+struct DamageCase {
+    const char* what;
+    std::function<void(const fs::path& database, uint32_t pageSize, uint32_t rootPage)> damage;
+    bool everyRow;     // salvage must give back every row, whatever SQLite's own recovery reads
+    int dropped = -1;  // rows salvage must drop as not matching their id (-1: any number)
+};
+
+TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
+    const std::vector<DamageCase> cases = {
+        {"four pages zeroed", [](const fs::path& db, uint32_t size, uint32_t) { OverwritePages(db, 40, 4, size, false); },
+         false},
+        {"the file cut short to 60%",
+         [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 6 / 10); }, false},
+        {"the file header overwritten",
+         [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true},
+        // The page size is found from the pages, at either end of what SQLite allows.
+        {"the header overwritten, pages of 512 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 512);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
+        {"the header overwritten, pages of 65536 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 65536);
+             OverwriteBytes(db, 0, 100, true);
+         },
+         true},
+        {"one page of random bytes", [](const fs::path& db, uint32_t size, uint32_t) { OverwritePages(db, 30, 1, size, true); },
+         false},
+        {"the table's root page zeroed",
+         [](const fs::path& db, uint32_t size, uint32_t root) { OverwritePages(db, root, 1, size, false); }, true},
+        {"a damaged journal beside it", [](const fs::path& db, uint32_t, uint32_t) { LeaveDamagedHotJournal(db); },
+         false},
+        // SQLite reads these rows well; only their ids tell that they are wrong.
+        {"a body changed in place",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET data = CAST(replace(CAST(data AS TEXT), 'frame', 'FRAME') AS BLOB) "
+                            "WHERE type = 3 AND CAST(data AS TEXT) LIKE 'autosave 75' || char(10) || '%'");
+         },
+         false, 1},
+        {"a row's type changed",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangeRows(db, "UPDATE objects SET type = 3 WHERE rowid = "
+                            "(SELECT rowid FROM objects WHERE type = 2 ORDER BY rowid LIMIT 1 OFFSET 80)");
+         },
+         false, 1},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ToolHome home;
+        const fs::path project = home.Hub() / "Spot A";
+        const fs::path database = ObjectDatabase(project);
+        MakeStore(project);
+        const fs::path original = home.Home() / "original.git";
+        ASSERT_TRUE(testsupport::ExpectFsck(project, original));
+        const std::map<std::string, int> before = StoreObjects(database);
+        const std::string oldValue = testsupport::ShowStore(project).production;
+        ASSERT_GT(before.size(), 400u);
+
+        c.damage(database, PageSize(database), RootPageOfObjects(database));
+        const std::string damagedBytes = ReadFileBytes(database);
+        const std::string journalBytes =
+            fs::exists(database.string() + "-journal") ? ReadFileBytes(database.string() + "-journal") : "";
+        const std::set<std::string> reference = ReferenceRecovery(database);
+
+        const ProcessResult salvaged = Hub({"salvage", project.string()});
+        ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.out << salvaged.err;
+        testsupport::ExpectNoSanitizerReport(salvaged.err);
+
+        // Nothing invented: every object kept was in the store; at least what
+        // SQLite's own recovery reads is kept.
+        const std::map<std::string, int> after = StoreObjects(database);
+        const std::set<std::string> kept = Keys(after);
+        for (const auto& [id, type] : after) {
+            ASSERT_TRUE(before.count(id)) << id << " was never in the store";
+            EXPECT_EQ(type, before.at(id)) << id;
+        }
+        for (const std::string& id : reference) {
+            EXPECT_TRUE(kept.count(id)) << id << " was read by SQLite's recovery";
+        }
+        if (c.everyRow) {
+            EXPECT_EQ(kept.size(), before.size());
+        }
+        if (c.dropped >= 0) {
+            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.dropped));
+            EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + std::to_string(c.dropped) + " dropped"),
+                      std::string::npos)
+                << salvaged.out;
+        }
+        EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(" read, " + std::to_string(after.size()) + " kept, "),
+                  std::string::npos)
+            << salvaged.out;
+        std::cout << "[ " << c.what << " ] SQLite's recovery " << reference.size() << ", salvage " << kept.size()
+                  << " of " << before.size() << " objects\n";
+
+        // The damaged files, kept byte for byte; no journal beside the new store.
+        const std::vector<fs::path> damaged = EntriesWith(project / "git", "odb.sqlite3.damaged-");
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(damaged[0]), damagedBytes);
+        const std::vector<fs::path> journals = EntriesWith(project / "git", "-journal");
+        if (!journalBytes.empty()) {
+            ASSERT_EQ(journals.size(), 1u);
+            EXPECT_NE(journals[0].filename().string().find(".damaged-"), std::string::npos) << journals[0];
+            EXPECT_EQ(ReadFileBytes(journals[0]), journalBytes);
+        } else {
+            EXPECT_TRUE(journals.empty());
+        }
+
+        // Production on the newest whole commit, by the original's history.
+        const std::string expected = ExpectedProduction(original, oldValue, kept);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(testsupport::ShowStore(project).production, expected);
+        EXPECT_NE(LineStarting(salvaged.out, "production: was " + oldValue).find(expected), std::string::npos)
+            << salvaged.out;
+
+        const ProcessResult verify = Hub({"verify", project.string()});
+        EXPECT_EQ(verify.exitStatus, 0) << verify.out;
+        EXPECT_NE(LineStarting(verify.out, "salvaged: the damaged store is kept as git/odb.sqlite3.damaged-"), "")
+            << verify.out;
+        EXPECT_TRUE(testsupport::ExpectFsck(project, home.Home() / "salvaged.git"));
+
+        home.Run(kRecoverAll);
+        const testsupport::StoreState recovered = testsupport::ShowStore(project);
+        EXPECT_EQ(recovered.parent, expected);
+        EXPECT_NE(recovered.message.find("Tandrels Recovery"), std::string::npos) << recovered.message;
+        EXPECT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3"));
+        EXPECT_EQ(Hub({"verify", project.string()}).exitStatus, 0);
+    }
+}
+
+// A lost middle of the history: the store's history ends at the commit whose
+// parent went, in git/shallow, which verify, the export and git follow.
+TEST(Salvage, HistoryEndsWhereParentsWereLost) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    const fs::path original = temp.Path() / "original.git";
+    ASSERT_TRUE(testsupport::ExpectFsck(project, original));
+    const fs::path database = ObjectDatabase(project);
+    OverwritePages(database, 40, 4, PageSize(database), false);
+
+    ASSERT_EQ(Hub({"salvage", project.string()}).exitStatus, 0);
+    const std::string shallow = ReadFileBytes(project / "git" / "shallow");
+    const std::vector<std::string> ids = testsupport::Lines(shallow);
+    ASSERT_FALSE(ids.empty());
+    const std::set<std::string> kept = Keys(StoreObjects(database));
+    for (const std::string& id : ids) {
+        ASSERT_TRUE(kept.count(id)) << id;
+        // Its parent is gone, or kept without all of its tree.
+        const std::vector<std::string> parents =
+            testsupport::Lines(testsupport::RunGit(original, {"rev-parse", id + "^"}).out);
+        ASSERT_EQ(parents.size(), 1u);
+        EXPECT_TRUE(!kept.count(parents[0]) || ExpectedProduction(original, parents[0], kept) != parents[0]);
+    }
+    const ProcessResult verify = Hub({"verify", project.string()});
+    EXPECT_EQ(verify.exitStatus, 0) << verify.out;
+    EXPECT_NE(LineStarting(verify.out, "history ends at " + std::to_string(ids.size()) + " commit(s)"), "")
+        << verify.out;
+    const fs::path exported = temp.Path() / "salvaged.git";
+    ASSERT_TRUE(testsupport::ExpectFsck(project, exported));
+    EXPECT_EQ(ReadFileBytes(exported / "shallow"), shallow);
+}
+
+TEST(Salvage, DryRunPrintsThePlanAndChangesNothing) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    const fs::path database = ObjectDatabase(project);
+    fs::resize_file(database, fs::file_size(database) * 6 / 10);
+    const auto before = Snapshot(project);
+
+    const ProcessResult plan = Hub({"salvage", project.string(), "--dry-run"});
+    ASSERT_EQ(plan.exitStatus, 0) << plan.err;
+    EXPECT_EQ(Snapshot(project), before);
+    EXPECT_NE(LineStarting(plan.out, "would keep the damaged store as git/odb.sqlite3.damaged-"), "") << plan.out;
+
+    // The plan is what the real run then does.
+    const ProcessResult done = Hub({"salvage", project.string()});
+    ASSERT_EQ(done.exitStatus, 0) << done.err;
+    for (const char* prefix : {"rows: ", "commits: ", "history: "})
+        EXPECT_EQ(LineStarting(plan.out, prefix), LineStarting(done.out, prefix));
+    const std::string moved = testsupport::ShowStore(project).production;
+    EXPECT_NE(LineStarting(plan.out, "production: ").find(", would be " + moved), std::string::npos) << plan.out;
+}
+
+TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& project)> make;
+        int status;
+        const char* says;
+    };
+    const auto damagedStore = [](const fs::path& project) {
+        MakeStore(project);
+        OverwriteBytes(ObjectDatabase(project), 0, 100, true);
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not a project", [](const fs::path& p) { fs::create_directories(p / "media"); }, 1,
+         "it is not a project folder: it has no git folder"},
+        {"a git folder without a repository", [](const fs::path& p) { fs::create_directories(p / "git"); }, 1,
+         "it is not a project folder: its git folder holds no repository"},
+        {"no store",
+         [&](const fs::path& p) {
+             damagedStore(p);
+             fs::remove(ObjectDatabase(p));
+         },
+         1, "there is no store in it (no git/odb.sqlite3)"},
+        {"production's lock held",
+         [&](const fs::path& p) {
+             damagedStore(p);
+             testsupport::WriteFileBytes(p / "git" / "refs" / "heads" / "production.lock", "");
+         },
+         1, "git/refs/heads/production.lock is there"},
+        {"a sound store", [](const fs::path& p) { MakeStore(p); }, 0, "is sound: nothing to salvage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir temp;
+        const fs::path project = temp.Path() / "Spot A";
+        c.make(project);
+        const auto before = Snapshot(project);
+        const ProcessResult result = Hub({"salvage", project.string()});
+        EXPECT_EQ(result.exitStatus, c.status) << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find(c.says), std::string::npos) << result.out << result.err;
+        if (c.status != 0) {
+            EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(Snapshot(project), before);
+    }
+}
+
+TEST(Salvage, StatusNamesSalvageForADamagedStore) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    OverwriteBytes(ObjectDatabase(project), 0, 100, true);
+    const ProcessResult status = Hub({"status", temp.Path().string()});
+    ASSERT_EQ(status.exitStatus, 0);
+    const std::string line = LineStarting(status.out, "Spot A: ");
+    EXPECT_NE(line.find("store is damaged"), std::string::npos) << status.out;
+    EXPECT_NE(line.find("tandrels-hub salvage"), std::string::npos) << status.out;
+}
+
+}  // namespace

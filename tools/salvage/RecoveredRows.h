@@ -1,0 +1,30 @@
+// Object rows as SQLite's recovery wrote them into a new database: those of
+// the "objects" table where its schema survived, and those of
+// "lost_and_found" with the four fields of an object row (rows whose table
+// root was lost). Read with the system's SQLite: the database SQLite's
+// recovery writes is an ordinary one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace salvage {
+
+struct RecoveredRow {
+    const void* id = nullptr;  // null when the field is not a blob
+    int idBytes = 0;
+    int64_t type = 0;
+    int64_t size = 0;
+    const void* data = nullptr;  // null for zero bytes
+    int dataBytes = 0;
+    bool dataIsBlob = false;
+};
+
+// Calls `row` for every row, in no particular order. False, with `error`,
+// when the database cannot be read to its end.
+bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::function<void(const RecoveredRow&)>& row,
+                         std::string& error);
+
+}  // namespace salvage
