@@ -73,9 +73,9 @@ testsupport::ProcessResult RunToEnd(const std::filesystem::path& home, std::vect
 // Joins problem lines for a failure message.
 std::string Joined(const std::vector<std::string>& lines, const std::string& indent = "  ");
 
-// How many of `total` points a full sweep tries when TANDRELS_CRASH_POINTS
-// is "all", a number when it is one, else `sample`: the indices, spread
-// evenly from the first to the last.
+// The indices of the points to try out of `total`: every one when
+// TANDRELS_CRASH_POINTS is "all", that many when it is a number, else
+// `sample`; spread evenly from the first to the last.
 std::vector<size_t> SpreadSample(size_t total, size_t sample);
 
 }  // namespace crash

@@ -47,7 +47,7 @@ bool Unescape(const std::string& text, std::string& bytes) {
         }
         if (++i >= text.size()) return false;
         const char c = text[i];
-        if (c == 'x' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+        if (c == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else if (c == 'n') {
