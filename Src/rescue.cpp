@@ -57,7 +57,6 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
     try {
         RepoPtr repo =
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
-        File syncFile(projectFolder, kSyncFilename);
         if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) {
             // A folder that an interrupted run of this tool left half-done is
             // finished now, or given its sync state back to be recovered below.
