@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crash/CleanRun.h"
 #include "crash/HealCheck.h"
 #include "crash/MutatingCalls.h"
 #include "crash/SyscallTrace.h"
@@ -23,25 +24,12 @@ using testsupport::ProcessResult;
 const size_t kSampledPoints = 24;
 
 TEST(KillPoints, EachKilledRunIsHealedByTheNextRun) {
+    // One clean run, recorded: the list of points.
     testsupport::TempDir work;
-    const fs::path templateHome = work.Path() / "template";
-    fs::create_directories(HubOf(templateHome));
+    CleanRun run;
+    ASSERT_NO_FATAL_FAILURE(TraceCleanRun(work.Path(), run));
+    const auto& [templateHome, recordHome, record, before, calls] = run;
     std::string error;
-    ASSERT_TRUE(MakeFourProjectHub(HubOf(templateHome), error)) << error;
-    HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
-
-    // One clean run, recorded: the list of points. It must heal the hub by
-    // itself, or the checks below would mean nothing.
-    const fs::path recordHome = work.Path() / "recorded";
-    CopyTree(templateHome, recordHome);
-    const fs::path record = work.Path() / "clean-run.strace";
-    const ProcessResult clean = RunTraced({ToolUnderTest()}, ToolEnvironment(recordHome), kAnswers, kRecordedCalls, record);
-    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
-    ASSERT_EQ(HealProblems(HubOf(recordHome), before), std::vector<std::string>()) << "the clean run did not recover the hub";
-    std::vector<TracedCall> calls;
-    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
-    ASSERT_FALSE(calls.empty());
     const int toolPid = calls.front().pid;
     const fs::path root = fs::canonical(recordHome);
     std::vector<TracedCall> points;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crash/CleanRun.h"
 #include "crash/HealCheck.h"
 #include "crash/MutatingCalls.h"
 #include "crash/PowerCut.h"
@@ -32,24 +33,11 @@ struct State {
 
 TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
     testsupport::TempDir work;
-    const fs::path templateHome = work.Path() / "template";
-    fs::create_directories(HubOf(templateHome));
+    CleanRun run;
+    ASSERT_NO_FATAL_FAILURE(TraceCleanRun(work.Path(), run));
+    const auto& [templateHome, recordHome, record, before, calls] = run;
     std::string error;
-    ASSERT_TRUE(MakeFourProjectHub(HubOf(templateHome), error)) << error;
-    HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
-
-    const fs::path recordHome = work.Path() / "recorded";
-    CopyTree(templateHome, recordHome);
     const fs::path root = fs::canonical(HubOf(recordHome));
-    const fs::path record = work.Path() / "clean-run.strace";
-    const auto clean = RunTraced({ToolUnderTest()}, ToolEnvironment(recordHome), kAnswers, kRecordedCalls, record);
-    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
-    ASSERT_EQ(HealProblems(HubOf(recordHome), before), std::vector<std::string>())
-        << "the clean run did not recover the hub";
-    std::vector<TracedCall> calls;
-    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
-    ASSERT_FALSE(calls.empty());
 
     // Pass one: the distinct states, in order. The model starts from the
     // template's bytes, rooted where the recorded run found them.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crash/CleanRun.h"
 #include "crash/HealCheck.h"
 #include "crash/MutatingCalls.h"
 #include "crash/SyscallTrace.h"
@@ -47,20 +48,10 @@ TEST(WineHeals, AHubInterruptedByTheLinuxToolIsHealedByTheWindowsOne) {
     const fs::path wineHub = documents / "Tandrels Local Hub";
 
     testsupport::TempDir work;
-    const fs::path templateHome = work.Path() / "template";
-    fs::create_directories(HubOf(templateHome));
+    CleanRun run;
+    ASSERT_NO_FATAL_FAILURE(TraceCleanRun(work.Path(), run));
+    const auto& [templateHome, recordHome, record, before, calls] = run;
     std::string error;
-    ASSERT_TRUE(MakeFourProjectHub(HubOf(templateHome), error)) << error;
-    HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
-
-    const fs::path recordHome = work.Path() / "recorded";
-    CopyTree(templateHome, recordHome);
-    const fs::path record = work.Path() / "clean-run.strace";
-    const auto clean = RunTraced({ToolUnderTest()}, ToolEnvironment(recordHome), kAnswers, kRecordedCalls, record);
-    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
-    std::vector<TracedCall> calls;
-    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
     const fs::path root = fs::canonical(recordHome);
     // The renames are where a run leaves a project half-done: killed before
     // the first of each kind (sync state set aside, the branch's value put in
