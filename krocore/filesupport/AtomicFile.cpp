@@ -15,6 +15,11 @@ namespace {
 
 const char kScratchMark[] = ".partial";
 
+// The "<pid>" of a scratch name: one digit or more.
+bool IsProcessId(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 [[noreturn]] void Throw(const char* action, const std::filesystem::path& path, int error) {
     throw config::kro_exception(action, path.string(), ErrorText(error));
 }
@@ -32,15 +37,12 @@ bool IsScratchName(const std::string& name) {
     if (mark == std::string::npos || mark == 0) return false;
     const std::string rest = name.substr(mark + sizeof kScratchMark - 1);
     if (rest.empty()) return true;
-    return rest.size() > 1 && rest[0] == '-' &&
-           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return rest[0] == '-' && IsProcessId(rest.substr(1));
 }
 
 bool IsScratchNameOf(const std::string& name, const std::string& target) {
     const std::string lead = target + kScratchMark + "-";
-    return name.size() > lead.size() && name.compare(0, lead.size(), lead) == 0 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return name.size() > lead.size() && name.compare(0, lead.size(), lead) == 0 && IsProcessId(name.substr(lead.size()));
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), mScratch(ScratchPathFor(target)) {
