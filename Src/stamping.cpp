@@ -32,7 +32,7 @@ UTF8String GetRecoveredTimeComment(const ptime& recoveryTime, const ptime& lastM
     const ptime localRecovery = ToLocalTime(recoveryTime);
     const ptime localModified = ToLocalTime(lastModified);
     oUTF8StringStream out;
-    out << "(Recovered: " << IsoText(localRecovery) << " (" << IsoText(recoveryTime)
+    out << projectfolder::kRecoveryCommentLead << IsoText(localRecovery) << " (" << IsoText(recoveryTime)
         << " UTC); Last modified time at recovery: " << IsoText(localModified) << " (" << IsoText(lastModified)
         << " UTC))";
     return out.str();
