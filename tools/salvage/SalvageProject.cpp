@@ -325,7 +325,7 @@ int Salvage::Run() {
         // A real run builds the new store beside the damaged one, to be
         // renamed into place; a dry run builds it in the scratch folder.
         ScratchStore newStore(mOptions.dryRun ? scratch.Path() / "new.sqlite3"
-                                              : mGit / ("odb.sqlite3.salvage-" +
+                                              : mGit / (std::string(krostorage::git::kObjectDatabaseName) + ".salvage-" +
                                                         std::to_string(krocore::filesupport::CurrentProcessId())));
         {
             NewStore store(mGit, newStore.Path());

@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "krocore/filesupport/NativeEntry.h"
+#include "krostorage/Git.h"
+#include "salvage/Salvage.h"
 
 namespace fs = std::filesystem;
 using krocore::filesupport::EntryKind;
@@ -13,8 +15,10 @@ namespace salvage {
 
 namespace {
 
+const char kKeptAsideMark[] = ".damaged-";
+
 bool MoveAside(const fs::path& entry, const std::string& stamp, fs::path& movedTo, std::string& error) {
-    const std::string base = entry.filename().u8string() + ".damaged-" + stamp;
+    const std::string base = entry.filename().u8string() + kKeptAsideMark + stamp;
     for (unsigned n = 1; n < 1000; ++n) {
         const fs::path target = entry.parent_path() / fs::u8path(n == 1 ? base : base + "-" + std::to_string(n));
         const int rc = krocore::filesupport::RenameNoReplace(entry, target);
@@ -76,3 +80,16 @@ bool SwapInNewStore(const fs::path& database, const fs::path& replacement, const
 }
 
 }  // namespace salvage
+
+namespace hub {
+
+bool IsKeptAsideName(const std::string& name) {
+    return name.rfind(krostorage::git::kObjectDatabaseName, 0) == 0 &&
+           name.find(salvage::kKeptAsideMark) != std::string::npos;
+}
+
+bool IsKeptAsideStoreName(const std::string& name) {
+    return name.rfind(std::string(krostorage::git::kObjectDatabaseName) + salvage::kKeptAsideMark, 0) == 0;
+}
+
+}  // namespace hub
