@@ -60,6 +60,12 @@ int RenameReplacing(const std::filesystem::path& from, const std::filesystem::pa
 
 int RemoveEntry(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first, second;
+    if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) ::fsync(fd.Get());
