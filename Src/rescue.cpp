@@ -2,6 +2,7 @@
 #include "rescue.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "console.h"
@@ -12,7 +13,9 @@
 #include "lifted.h"
 #include "localtime.h"
 #include "projectfolder/Interrupted.h"
+#include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
+#include "projectfolder/StoreSwap.h"
 #include "resume.h"
 
 namespace tandrels {
@@ -51,10 +54,31 @@ int SetAside(const Dir& projectFolder, const projectfolder::SetAsidePair& pair) 
     return krocore::filesupport::RenameNoReplace(dir / pair.live, dir / pair.aside);
 }
 
+// A salvage killed after it set the damaged store aside leaves its new store
+// under the scratch name: putting it in place is all that is left.
+bool FinishInterruptedSalvage(const Dir& projectFolder) {
+    const std::filesystem::path gitDir = projectFolder.NativePath() / projectfolder::kGit;
+    const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(gitDir);
+    if (!swap) return true;
+    projectfolder::Plan plan;
+    projectfolder::AddStoreSwapSteps(plan, gitDir, swap->scratch, swap->stamp);
+    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    if (applied.failure) {
+        WriteNotRecovered(projectFolder, applied.failure->step + ": " + applied.failure->cause);
+        return false;
+    }
+    WriteLine("Finished an interrupted salvage of the store in ", ConsoleText(projectFolder.FullPathMultiByte()));
+    return true;
+}
+
 }  // namespace
 
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
     try {
+        // What a rename by link and unlink left half-done goes first: until
+        // then the folder reads as both set aside and live.
+        projectfolder::FinishHalfRenames(projectFolder.NativePath());
+        if (!FinishInterruptedSalvage(projectFolder)) return 0;
         RepoPtr repo =
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
         if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) {
@@ -116,7 +140,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         // out. Both leave the project for the next run.
         krostorage::git::PendingBranchMove move;
         if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) {
-            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
+            WriteNotRecovered(projectFolder, move.Failure());
             return 0;
         }
 
@@ -134,7 +158,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         krocore::filesupport::SyncFolder(projectFolder.NativePath());
 
         if (!move.Commit()) {
-            const std::string cause = krostorage::git::LastErrorText();
+            const std::string cause = move.Failure();
             // The value file stays until the sync state is back, so that a run
             // killed in between leaves a folder the next run can tell.
             std::string error;

@@ -62,6 +62,7 @@ int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& project
 
     switch (run.kind) {
         case Interruption::kNone:
+            if (!run.foreignLock.empty()) WriteLeftAlone(projectFolder, run.foreignLock);
             RemoveEntries(run.leftovers);
             return 0;
         case Interruption::kBetaToRename: {

@@ -98,8 +98,17 @@ void ApplicationSave(const fs::path& project) {
     krostorage::git::RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(GitDir(project)));
     boost::posix_time::ptime lastModified;
     Oxalin::dto::ProductionProperties properties;
-    ASSERT_TRUE(ReadSessionProperties(repo, lastModified, properties));
-    ASSERT_TRUE(WriteSessionProperties(repo, properties, "an application save"));
+    SessionSource source;
+    ASSERT_TRUE(ReadSessionProperties(repo, lastModified, properties, source));
+    PreparedSession prepared;
+    ASSERT_TRUE(PrepareSessionProperties(repo, properties, "an application save", source, prepared));
+    // Moved as another program moves it, through libgit2's own lock: the
+    // storage layer's move would take this test process's value file, which
+    // stands for the killed run's.
+    krostorage::git::Wrap<git_reference> moved;
+    ASSERT_EQ(git_reference_create_matching(&moved.ptr, repo->ptr, "refs/heads/production",
+                                            git_commit_id(prepared.commit->ptr), 1, &source.production.id, nullptr),
+              0);
 }
 
 class InterruptedRun : public ::testing::TestWithParam<Case> {
