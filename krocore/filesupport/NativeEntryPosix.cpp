@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -74,6 +77,11 @@ void SyncFolder(const std::filesystem::path& folder) {
 std::string ErrorText(int error) { return std::strerror(error); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessMayBeRunning(unsigned long pid) {
+    if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
     std::string text = path.native();

@@ -91,6 +91,15 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
 
+bool ProcessMayBeRunning(unsigned long pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
     std::wstring text = path.native();
     // "C:\", "\" and "\\server\share\" keep the separator that ends their root.

@@ -338,7 +338,8 @@ projectfolder::Plan Salvage::PlanPutInPlace(const ScratchStore& scratch, const s
     // Values a killed move of an earlier salvage left on the way to the same commit.
     for (const fs::path& value : krostorage::git::LeftBranchValues(mGit, projectfolder::kProductionBranch)) {
         git_oid id;
-        if (krostorage::git::ReadBranchValueFile(value, id) && git_oid_equal(&id, &*mPlan.newValue))
+        // One without an id is a move killed before it wrote its value.
+        if (!krostorage::git::ReadBranchValueFile(value, id) || git_oid_equal(&id, &*mPlan.newValue))
             plan.Add(projectfolder::RemoveStep("remove git/" + value.filename().u8string() +
                                                    ", the value of a move a killed salvage began",
                                                value));
@@ -422,6 +423,7 @@ int Salvage::FinishSwap(const projectfolder::HalfDoneSwap& swap) {
 
 int Salvage::Run() {
     try {
+        RemoveDeadRunsFolders();
         if (KindOfEntry(mDatabase) == EntryKind::kNone)
             if (const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(mGit))
                 return FinishSwap(*swap);

@@ -21,6 +21,10 @@ private:
     std::filesystem::path mPath;
 };
 
+// Removes the private folders of salvage runs that were killed (named by a
+// process id no process has any more); every run does, so none stays.
+void RemoveDeadRunsFolders();
+
 // Copies the file `from` to the new file `to`, reading `from` only; its
 // bytes as they are. Throws krocore::config::kro_exception.
 void CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to);

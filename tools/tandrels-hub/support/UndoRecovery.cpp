@@ -37,7 +37,8 @@ struct Plan {
     fs::path dir;     // the folder as it is now, looked at
     fs::path target;  // where the steps work: the same, or its name after the folder's rename
     pf::Plan steps;
-    std::string refusal;  // set when the undo must not start
+    std::string refusal;        // set when the undo must not start
+    bool alreadyUndone = false;  // an undo already gave the folder back
 };
 
 bool Refuse(Plan& plan, const std::string& why) {
@@ -127,7 +128,8 @@ bool HasCommit(const fs::path& gitFolder, const git_oid& id) {
 void PlanValueLeftovers(Plan& plan, const git_oid& parent) {
     for (const fs::path& value : krostorage::git::LeftBranchValues(plan.dir / pf::kGit, pf::kProductionBranch)) {
         git_oid id;
-        if (krostorage::git::ReadBranchValueFile(value, id) && git_oid_equal(&id, &parent))
+        // One without an id is a move killed before it wrote its value.
+        if (!krostorage::git::ReadBranchValueFile(value, id) || git_oid_equal(&id, &parent))
             plan.steps.Add(pf::RemoveStep("remove git/" + value.filename().u8string() +
                                               ", the value of a move a killed undo began",
                                           value));
@@ -246,9 +248,17 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     if (!PlanBranch(plan, recoveredInStore)) return false;
     const bool setAside = KindOfEntry(plan.dir / pf::kSyncAside.aside) == EntryKind::kRegular;
     if (!recoveredInStore && !setAside && KindOfEntry(plan.dir / pf::kRecoveryInfo) == EntryKind::kNone &&
-        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone)
+        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone) {
+        // What undo keeps of a recovery tells a folder it gave back already
+        // (a run whose last sync was cut short, say) from one never recovered.
+        if (KindOfEntry(plan.dir / (kUndonePrefix + std::string(pf::kRecoveryInfo))) == EntryKind::kRegular &&
+            pf::IsToBeRecovered(plan.dir)) {
+            plan.alreadyUndone = true;
+            return true;
+        }
         return Refuse(plan, std::string("it was never recovered: no recovery commit on production, no ") +
                                 pf::kSyncAside.aside + ", no " + pf::kRecoveryInfo + " and no " + pf::kVersionBackup.aside);
+    }
     // A folder the tool never set aside was never renamed either.
     if ((setAside || recoveredInStore) && !PlanFolderName(plan, options)) return false;
     PlanFiles(plan);
@@ -266,6 +276,13 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
         err << "tandrels-hub: undo refused for " << ConsoleText(projectDir.string()) << ": " << ConsoleText(plan.refusal)
             << "; nothing was changed\n";
         return 1;
+    }
+    if (plan.alreadyUndone) {
+        // Its own sync comes first: the run that gave it back may have been cut short before it.
+        krocore::filesupport::SyncFolder(plan.dir);
+        krocore::filesupport::SyncFolder(plan.dir.parent_path());
+        out << "already undone: " << ConsoleText(plan.target.string()) << " is to be recovered again\n";
+        return 0;
     }
     if (options.dryRun) {
         for (const pf::Step& step : plan.steps.Steps()) out << "would " << ConsoleText(step.text) << "\n";

@@ -39,6 +39,9 @@ void SyncFolder(const std::filesystem::path& folder);
 std::string ErrorText(int error);
 // This process's id, for scratch names that no other process uses.
 unsigned long CurrentProcessId();
+// False once no process of that id runs (its scratch entries are a dead
+// run's); true when one may (a process of another user included).
+bool ProcessMayBeRunning(unsigned long pid);
 
 // The path without trailing separators (the root keeps its one).
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path);

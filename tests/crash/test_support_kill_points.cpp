@@ -1,0 +1,249 @@
+// Every kill point of the support commands that change a project folder:
+// `tandrels-hub salvage` (a damaged store, with and without a hot journal
+// beside it) and `tandrels-hub undo` (a recovered beta and a current
+// folder), each killed with SIGKILL just before one of its calls that change
+// the home folder, then run once more, then the recovery tool. Healed means:
+// the command's rerun ends well, the project is readable and "production"
+// names a commit its store holds, salvage kept the damaged file byte for
+// byte, undo gave the folder back as it was before the recovery, no scratch
+// entry, value file, lock or private copy stays, `verify` is clean, and the
+// tool then recovers the project. Each case runs once more on a file system
+// without a rename that never replaces (strace makes renameat2 fail with
+// EINVAL for every run), where renames go by link and unlink.
+#include <fstream>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+#include "crash/HealCheck.h"
+#include "crash/MutatingCalls.h"
+#include "crash/SyscallTrace.h"
+#include "salvage/SalvageFixture.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace crash;
+using testsupport::ProcessResult;
+
+const size_t kSampledPoints = 14;
+const char kNoNoReplace[] = "inject=renameat2:error=EINVAL";
+
+enum class Command { kSalvage, kUndo };
+
+struct Case {
+    const char* name;
+    Command command;
+    const char* folder;
+    bool journal;  // salvage: a hot journal beside the damaged store
+    bool noReplaceRename;
+};
+
+fs::path Project(const fs::path& home, const Case& c) { return HubOf(home) / c.folder; }
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> CommandLine(const Case& c, const fs::path& home) {
+    std::vector<std::string> args{testsupport::HubBinary(), c.command == Command::kSalvage ? "salvage" : "undo",
+                                  Project(home, c).string()};
+    if (c.command == Command::kUndo) args.push_back(c.folder == std::string("Beta.kv2") ? "--was-beta" : "--was-current");
+    return args;
+}
+
+// The command's environment: its private copies go to a temporary folder
+// inside the home, so that what they leave is seen.
+std::map<std::string, std::string> CommandEnvironment(const fs::path& home) {
+    std::map<std::string, std::string> env = ToolEnvironment(home);
+    env["TMPDIR"] = (home / "tmp").string();
+    return env;
+}
+
+std::vector<std::string> Strace(const Case& c, std::vector<std::string> more) {
+    std::vector<std::string> args{StraceProgram(), "-f", "-qq"};
+    if (c.noReplaceRename) {
+        args.push_back("-e");
+        args.push_back(kNoNoReplace);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+ProcessResult RunCommand(const std::vector<std::string>& argv, const fs::path& home) {
+    return testsupport::RunProcess(argv, "", TracedEnvironment(CommandEnvironment(home)), std::chrono::minutes(2));
+}
+
+// The folder a case starts from, made in `home`.
+void Prepare(const Case& c, const fs::path& home) {
+    fs::create_directories(HubOf(home));
+    fs::create_directories(home / "tmp");
+    const fs::path project = Project(home, c);
+    if (c.command == Command::kSalvage) {
+        testsupport::MakeProject(project, {"--name", "Spot", "--history", "60", "--history-bytes", "600"});
+        const fs::path database = project / "git" / "odb.sqlite3";
+        if (c.journal)
+            salvagetest::LeaveDamagedHotJournal(database);
+        else
+            salvagetest::OverwritePages(database, 12, 2, salvagetest::PageSize(database), false);
+        return;
+    }
+    // Undo works on a folder the tool recovered.
+    const fs::path made = HubOf(home) / (c.folder == std::string("Beta.kv2") ? "Beta.kv" : c.folder);
+    testsupport::MakeProject(made, {"--name", "Spot", "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
+    const ProcessResult recovered = testsupport::RunProcess({ToolUnderTest()}, kAnswers, ToolEnvironment(home));
+    ASSERT_EQ(recovered.exitStatus, 0) << recovered.err;
+    ASSERT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3")) << recovered.err;
+}
+
+// What the folder holds that no state of it should: scratch stores, branch
+// values and locks, half-written files, and private copies.
+std::vector<std::string> Leftovers(const fs::path& home, const fs::path& project) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+        const bool liveJournal = name.find("-journal") != std::string::npos && name.find(".damaged-") == std::string::npos;
+        if (name.find(".salvage-") != std::string::npos || name.find(".move-") != std::string::npos ||
+            name.find(".partial") != std::string::npos || lock || liveJournal)
+            found.push_back("left in the folder: " + it->path().lexically_relative(project).string());
+    }
+    for (fs::directory_iterator it(home / "tmp", ec), end; !ec && it != end; it.increment(ec))
+        found.push_back("a private copy stays: " + it->path().string());
+    return found;
+}
+
+struct Before {
+    std::string damaged;     // salvage: the damaged store's bytes
+    std::string production;  // undo: the value before the recovery
+    std::string sync;
+};
+
+std::string ProductionOf(const fs::path& project) {
+    return ReadAll(project / "git" / "refs" / "heads" / "production");
+}
+
+// Every way the folder is not healed after the command's rerun.
+std::vector<std::string> NotHealed(const Case& c, const fs::path& home, const Before& before,
+                                   const ProcessResult& rerun) {
+    std::vector<std::string> problems;
+    if (rerun.exitStatus != 0)
+        problems.push_back("the rerun ended with status " + std::to_string(rerun.exitStatus) + ":\n" + rerun.out + rerun.err);
+    fs::path project = Project(home, c);
+    if (c.command == Command::kSalvage) {
+        bool kept = false;
+        for (const auto& entry : fs::directory_iterator(project / "git"))
+            if (entry.path().filename().string().rfind("odb.sqlite3.damaged-", 0) == 0)
+                kept = kept || ReadAll(entry.path()) == before.damaged;
+        if (!kept) problems.push_back("the damaged store is not kept byte for byte");
+    } else {
+        if (c.folder == std::string("Beta.kv2")) project = HubOf(home) / "Beta.kv";
+        if (!fs::exists(project / "sync.sqlite3") || fs::exists(project / "pre_recovery_sync.sqlite3"))
+            problems.push_back("the sync state is not given back");
+        else if (ReadAll(project / "sync.sqlite3") != before.sync)
+            problems.push_back("sync.sqlite3 is not the original");
+        if (ProductionOf(project) != before.production) problems.push_back("production is not back where it was");
+    }
+    const auto left = Leftovers(home, project);
+    problems.insert(problems.end(), left.begin(), left.end());
+    const ProcessResult verify = testsupport::RunProcess({testsupport::HubBinary(), "verify", project.string()}, "",
+                                                         ToolEnvironment(home));
+    if (verify.exitStatus != 0) problems.push_back("verify is not clean:\n" + verify.out + verify.err);
+    // And the tool recovers it.
+    const ProcessResult tool = testsupport::RunProcess({ToolUnderTest()}, kAnswers, ToolEnvironment(home));
+    if (tool.exitStatus != 0 || tool.err.find("Recovering: ") == std::string::npos ||
+        tool.err.find("Recovered 1 Tandrels.") == std::string::npos)
+        problems.push_back("the tool did not recover it afterwards:\n" + tool.err);
+    return problems;
+}
+
+class SupportKillPoints : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
+    const Case& c = GetParam();
+    testsupport::TempDir work;
+    const fs::path templateHome = work.Path() / "template";
+    ASSERT_NO_FATAL_FAILURE(Prepare(c, templateHome));
+    Before before;
+    if (c.command == Command::kSalvage) {
+        before.damaged = ReadAll(Project(templateHome, c) / "git" / "odb.sqlite3");
+    } else {
+        const fs::path original = HubOf(templateHome) / (c.folder == std::string("Beta.kv2") ? "Beta.kv2" : c.folder);
+        before.sync = ReadAll(original / "pre_recovery_sync.sqlite3");
+    }
+
+    // One clean run, recorded: the list of points.
+    const fs::path recordHome = work.Path() / "recorded";
+    CopyTree(templateHome, recordHome);
+    if (c.command == Command::kUndo) {
+        // The value before the recovery, as a clean undo gives it back.
+        const ProcessResult dry =
+            testsupport::RunProcess([&] { auto a = CommandLine(c, recordHome); a.push_back("--dry-run"); return a; }(),
+                                    "", ToolEnvironment(recordHome));
+        const size_t at = dry.out.find(" back to ");
+        ASSERT_NE(at, std::string::npos) << dry.out << dry.err;
+        before.production = dry.out.substr(at + 9, 40) + "\n";
+    }
+    const fs::path record = work.Path() / "clean.strace";
+    std::vector<std::string> traced = Strace(c, {"-y", "-xx", "-s", "4194304", "-o", record.string(), "-e",
+                                                 std::string("trace=") + kRecordedCalls, "--"});
+    for (const std::string& arg : CommandLine(c, recordHome)) traced.push_back(arg);
+    const ProcessResult clean = RunCommand(traced, recordHome);
+    ASSERT_EQ(clean.exitStatus, 0) << clean.out << clean.err;
+    std::vector<TracedCall> calls;
+    std::string error;
+    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
+    const fs::path root = fs::canonical(recordHome);
+    std::vector<TracedCall> points;
+    for (const TracedCall& call : calls)
+        if (call.pid == calls.front().pid && ChangesBelow(call, root)) points.push_back(call);
+    ASSERT_GT(points.size(), 5u);
+
+    size_t healed = 0;
+    std::vector<std::string> failures;
+    for (size_t index : SpreadSample(points.size(), kSampledPoints)) {
+        const TracedCall& point = points[index];
+        const std::string label = std::string(c.name) + ", point " + std::to_string(index + 1) + " of " +
+                                  std::to_string(points.size()) + ", before " + Described(point, root);
+        const fs::path home = work.Path() / ("point-" + std::to_string(index + 1));
+        CopyTree(templateHome, home);
+        std::vector<std::string> killArgs =
+            Strace(c, {"-o", "/dev/null", "-e", "inject=" + point.name + ":signal=SIGKILL:when=" +
+                                                    std::to_string(point.ordinal),
+                       "--"});
+        for (const std::string& arg : CommandLine(c, home)) killArgs.push_back(arg);
+        const ProcessResult killed = RunCommand(killArgs, home);
+        std::vector<std::string> problems;
+        if (killed.exitStatus != 128 + 9)
+            problems.push_back("the run was not killed there (status " + std::to_string(killed.exitStatus) + ")");
+        std::vector<std::string> rerunArgs = Strace(c, {"-o", "/dev/null", "--"});
+        for (const std::string& arg : CommandLine(c, home)) rerunArgs.push_back(arg);
+        const ProcessResult rerun = RunCommand(rerunArgs, home);
+        const auto notHealed = NotHealed(c, home, before, rerun);
+        problems.insert(problems.end(), notHealed.begin(), notHealed.end());
+        if (problems.empty()) {
+            ++healed;
+            fs::remove_all(home);
+        } else {
+            failures.push_back(label + " (kept in " + home.string() + "):\n" + Joined(problems, "    "));
+        }
+    }
+    std::cout << c.name << ": " << healed << " healed of the points tried (" << points.size() << " in all)" << std::endl;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " points not healed:\n" << Joined(failures, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SupportKillPoints,
+    ::testing::Values(Case{"SalvageDamagedPages", Command::kSalvage, "Spot.kv2", false, false},
+                      Case{"SalvageWithHotJournal", Command::kSalvage, "Spot.kv2", true, false},
+                      Case{"UndoBeta", Command::kUndo, "Beta.kv2", false, false},
+                      Case{"UndoCurrent", Command::kUndo, "Current.kv2", false, false},
+                      Case{"SalvageNoReplaceRename", Command::kSalvage, "Spot.kv2", true, true},
+                      Case{"UndoNoReplaceRename", Command::kUndo, "Beta.kv2", false, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
