@@ -11,6 +11,7 @@
 // without a rename that never replaces (strace makes renameat2 fail with
 // EINVAL for every run), where renames go by link and unlink.
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -61,20 +62,6 @@ std::map<std::string, std::string> CommandEnvironment(const fs::path& home) {
     std::map<std::string, std::string> env = ToolEnvironment(home);
     env["TMPDIR"] = (home / "tmp").string();
     return env;
-}
-
-std::vector<std::string> Strace(const Case& c, std::vector<std::string> more) {
-    std::vector<std::string> args{StraceProgram(), "-f", "-qq"};
-    if (c.noReplaceRename) {
-        args.push_back("-e");
-        args.push_back(kNoNoReplace);
-    }
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-ProcessResult RunCommand(const std::vector<std::string>& argv, const fs::path& home) {
-    return testsupport::RunProcess(argv, "", TracedEnvironment(CommandEnvironment(home)), std::chrono::minutes(2));
 }
 
 // The folder a case starts from, made in `home`.
@@ -161,69 +148,77 @@ std::vector<std::string> NotHealed(const Case& c, const fs::path& home, const Be
     return problems;
 }
 
-class SupportKillPoints : public ::testing::TestWithParam<Case> {};
+// One sweep: `command(home)` run on copies of `templateHome`, recorded once
+// clean, then killed before each sampled point and run again (all under
+// `strace`'s injections of `injections`); `notHealed` judges each home after
+// the rerun. Returns the failures, one text each, with the home kept.
+struct Sweep {
+    std::string label;
+    fs::path work, templateHome;
+    std::function<std::vector<std::string>(const fs::path&)> command;
+    std::string input;
+    std::function<std::map<std::string, std::string>(const fs::path&)> environment;
+    std::vector<std::string> injections;
+    std::function<std::vector<std::string>(const fs::path&, const ProcessResult&)> notHealed;
+};
 
-TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
-    const Case& c = GetParam();
-    testsupport::TempDir work;
-    const fs::path templateHome = work.Path() / "template";
-    ASSERT_NO_FATAL_FAILURE(Prepare(c, templateHome));
-    Before before;
-    if (c.command == Command::kSalvage) {
-        before.damaged = ReadAll(Project(templateHome, c) / "git" / "odb.sqlite3");
-    } else {
-        const fs::path original = HubOf(templateHome) / (c.folder == std::string("Beta.kv2") ? "Beta.kv2" : c.folder);
-        before.sync = ReadAll(original / "pre_recovery_sync.sqlite3");
+std::vector<std::string> StraceWith(const Sweep& sweep, std::vector<std::string> more) {
+    std::vector<std::string> args{StraceProgram(), "-f", "-qq"};
+    for (const std::string& injection : sweep.injections) {
+        args.push_back("-e");
+        args.push_back(injection);
     }
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
-    // One clean run, recorded: the list of points.
-    const fs::path recordHome = work.Path() / "recorded";
-    CopyTree(templateHome, recordHome);
-    if (c.command == Command::kUndo) {
-        // The value before the recovery, as a clean undo gives it back.
-        const ProcessResult dry =
-            testsupport::RunProcess([&] { auto a = CommandLine(c, recordHome); a.push_back("--dry-run"); return a; }(),
-                                    "", ToolEnvironment(recordHome));
-        const size_t at = dry.out.find(" back to ");
-        ASSERT_NE(at, std::string::npos) << dry.out << dry.err;
-        before.production = dry.out.substr(at + 9, 40) + "\n";
-    }
-    const fs::path record = work.Path() / "clean.strace";
-    std::vector<std::string> traced = Strace(c, {"-y", "-xx", "-s", "4194304", "-o", record.string(), "-e",
-                                                 std::string("trace=") + kRecordedCalls, "--"});
-    for (const std::string& arg : CommandLine(c, recordHome)) traced.push_back(arg);
-    const ProcessResult clean = RunCommand(traced, recordHome);
+ProcessResult RunSwept(const Sweep& sweep, std::vector<std::string> strace, const fs::path& home) {
+    for (const std::string& arg : sweep.command(home)) strace.push_back(arg);
+    return testsupport::RunProcess(strace, sweep.input, TracedEnvironment(sweep.environment(home)),
+                                   std::chrono::minutes(2));
+}
+
+void RunSweep(const Sweep& sweep) {
+    const fs::path recordHome = sweep.work / "recorded";
+    CopyTree(sweep.templateHome, recordHome);
+    const fs::path record = sweep.work / "clean.strace";
+    const ProcessResult clean = RunSwept(
+        sweep, StraceWith(sweep, {"-y", "-xx", "-s", "4194304", "-o", record.string(), "-e",
+                                  std::string("trace=") + kRecordedCalls, "--"}),
+        recordHome);
     ASSERT_EQ(clean.exitStatus, 0) << clean.out << clean.err;
     std::vector<TracedCall> calls;
     std::string error;
     ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
+    ASSERT_FALSE(calls.empty());
     const fs::path root = fs::canonical(recordHome);
     std::vector<TracedCall> points;
-    for (const TracedCall& call : calls)
-        if (call.pid == calls.front().pid && ChangesBelow(call, root)) points.push_back(call);
+    for (const TracedCall& call : calls) {
+        // Fault injection counts per process: the command runs as one.
+        ASSERT_EQ(call.pid, calls.front().pid) << "the command started another process";
+        if (ChangesBelow(call, root)) points.push_back(call);
+    }
     ASSERT_GT(points.size(), 5u);
 
     size_t healed = 0;
     std::vector<std::string> failures;
-    for (size_t index : SpreadSample(points.size(), kSampledPoints)) {
+    const std::vector<size_t> sample = SpreadSample(points.size(), kSampledPoints);
+    for (size_t index : sample) {
         const TracedCall& point = points[index];
-        const std::string label = std::string(c.name) + ", point " + std::to_string(index + 1) + " of " +
+        const std::string label = sweep.label + ", point " + std::to_string(index + 1) + " of " +
                                   std::to_string(points.size()) + ", before " + Described(point, root);
-        const fs::path home = work.Path() / ("point-" + std::to_string(index + 1));
-        CopyTree(templateHome, home);
-        std::vector<std::string> killArgs =
-            Strace(c, {"-o", "/dev/null", "-e", "inject=" + point.name + ":signal=SIGKILL:when=" +
-                                                    std::to_string(point.ordinal),
-                       "--"});
-        for (const std::string& arg : CommandLine(c, home)) killArgs.push_back(arg);
-        const ProcessResult killed = RunCommand(killArgs, home);
+        const fs::path home = sweep.work / ("point-" + std::to_string(index + 1));
+        CopyTree(sweep.templateHome, home);
+        const ProcessResult killed = RunSwept(
+            sweep,
+            StraceWith(sweep, {"-o", "/dev/null", "-e",
+                               "inject=" + point.name + ":signal=SIGKILL:when=" + std::to_string(point.ordinal), "--"}),
+            home);
         std::vector<std::string> problems;
         if (killed.exitStatus != 128 + 9)
             problems.push_back("the run was not killed there (status " + std::to_string(killed.exitStatus) + ")");
-        std::vector<std::string> rerunArgs = Strace(c, {"-o", "/dev/null", "--"});
-        for (const std::string& arg : CommandLine(c, home)) rerunArgs.push_back(arg);
-        const ProcessResult rerun = RunCommand(rerunArgs, home);
-        const auto notHealed = NotHealed(c, home, before, rerun);
+        const ProcessResult rerun = RunSwept(sweep, StraceWith(sweep, {"-o", "/dev/null", "--"}), home);
+        const auto notHealed = sweep.notHealed(home, rerun);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++healed;
@@ -232,8 +227,67 @@ TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheToo
             failures.push_back(label + " (kept in " + home.string() + "):\n" + Joined(problems, "    "));
         }
     }
-    std::cout << c.name << ": " << healed << " healed of the points tried (" << points.size() << " in all)" << std::endl;
+    std::cout << sweep.label << ": " << healed << " healed of " << sample.size() << " tried (" << points.size()
+              << " points in all)" << std::endl;
     EXPECT_TRUE(failures.empty()) << failures.size() << " points not healed:\n" << Joined(failures, "");
+}
+
+class SupportKillPoints : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
+    const Case& c = GetParam();
+    testsupport::TempDir work;
+    Sweep sweep;
+    sweep.label = c.name;
+    sweep.work = work.Path();
+    sweep.templateHome = work.Path() / "template";
+    ASSERT_NO_FATAL_FAILURE(Prepare(c, sweep.templateHome));
+    Before before;
+    if (c.command == Command::kSalvage) {
+        before.damaged = ReadAll(Project(sweep.templateHome, c) / "git" / "odb.sqlite3");
+    } else {
+        before.sync = ReadAll(Project(sweep.templateHome, c) / "pre_recovery_sync.sqlite3");
+        // The value before the recovery, as undo names it.
+        std::vector<std::string> dry = CommandLine(c, sweep.templateHome);
+        dry.push_back("--dry-run");
+        const ProcessResult plan = testsupport::RunProcess(dry, "", ToolEnvironment(sweep.templateHome));
+        const size_t at = plan.out.find(" back to ");
+        ASSERT_NE(at, std::string::npos) << plan.out << plan.err;
+        before.production = plan.out.substr(at + 9, 40) + "\n";
+    }
+    sweep.command = [c](const fs::path& home) { return CommandLine(c, home); };
+    sweep.environment = CommandEnvironment;
+    if (c.noReplaceRename) sweep.injections.push_back(kNoNoReplace);
+    sweep.notHealed = [c, before](const fs::path& home, const ProcessResult& rerun) {
+        return NotHealed(c, home, before, rerun);
+    };
+    RunSweep(sweep);
+}
+
+// The recovery tool's own kill points where renames go by link and unlink.
+TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNextRun) {
+    testsupport::TempDir work;
+    Sweep sweep;
+    sweep.label = "the tool without a rename that never replaces";
+    sweep.work = work.Path();
+    sweep.templateHome = work.Path() / "template";
+    fs::create_directories(HubOf(sweep.templateHome));
+    std::string error;
+    ASSERT_TRUE(MakeFourProjectHub(HubOf(sweep.templateHome), error)) << error;
+    HubBefore before;
+    ASSERT_TRUE(RecordHub(HubOf(sweep.templateHome), before, error)) << error;
+    sweep.command = [](const fs::path&) { return std::vector<std::string>{ToolUnderTest()}; };
+    sweep.input = kAnswers;
+    sweep.environment = ToolEnvironment;
+    sweep.injections.push_back(kNoNoReplace);
+    sweep.notHealed = [before](const fs::path& home, const ProcessResult& rerun) {
+        std::vector<std::string> problems;
+        if (rerun.exitStatus != 0) problems.push_back("the rerun ended with status " + std::to_string(rerun.exitStatus));
+        const auto left = HealProblems(HubOf(home), before);
+        problems.insert(problems.end(), left.begin(), left.end());
+        return problems;
+    };
+    RunSweep(sweep);
 }
 
 INSTANTIATE_TEST_SUITE_P(
