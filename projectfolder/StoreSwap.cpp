@@ -5,6 +5,7 @@
 
 #include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
+#include "projectfolder/Layout.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,13 @@ bool IsKeptAsideName(const std::string& name) {
 
 bool IsKeptAsideStoreName(const std::string& name) {
     return name.rfind(std::string(krostorage::git::kObjectDatabaseName) + kKeptAsideMark, 0) == 0;
+}
+
+std::vector<fs::path> KeptAsideLocks(const fs::path& gitFolder) {
+    return Entries(gitFolder, [](const std::string& name) {
+        const std::string lead = std::string(kProductionBranch) + ".lock" + kKeptAsideMark;
+        return name.compare(0, lead.size(), lead) == 0;
+    });
 }
 
 fs::path KeptAsidePath(const fs::path& entry, const std::string& stamp) {

@@ -252,8 +252,8 @@ void Salvage::Report(const NewStore& store) {
 
     std::string name, problem;
     mReadable = ReadPropertiesName(store.Repo(), *mPlan.newValue, name, problem);
-    mOut << "production: was " << (mPlan.oldValue ? Hex(*mPlan.oldValue) : std::string("absent"));
-    if (mPlan.oldValue && !mPlan.oldValueSurvived) mOut << " (lost)";
+    mOut << "production: was " << (mOldValue.exists ? Hex(mOldValue.id) : std::string("absent"));
+    if (!mFinishFromLock && mPlan.oldValue && !mPlan.oldValueSurvived) mOut << " (lost)";
     mOut << (Moves() ? (dry ? ", would be " : ", now ") : ", stays at ") << Hex(*mPlan.newValue);
     if (mReadable) mOut << ", \"" << ConsoleText(name) << "\"";
     mOut << ", modified " << IsoUtc(mPlan.newTime);
@@ -261,6 +261,7 @@ void Salvage::Report(const NewStore& store) {
         mOut << " (" << mPlan.skipped << " newer commit(s) passed over: their trees are not whole)";
     if (!mPlan.fromWalk && mPlan.oldValue)
         mOut << " (the walk back from the old value found no whole commit: the latest whole commit instead)";
+    if (mFinishFromLock) mOut << " (the move a killed writer left in git/refs/heads/production.lock)";
     mOut << "\n";
     mOut << "history: " << mPlan.historyCommits << " commit(s) on production";
     if (!mPlan.shallow.empty())

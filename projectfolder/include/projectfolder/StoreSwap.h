@@ -35,6 +35,9 @@ std::vector<std::filesystem::path> SalvageScratches(const std::filesystem::path&
 // "odb.sqlite3-journal.damaged-<stamp>" and the like.
 bool IsKeptAsideName(const std::string& name);       // the store or one of its journals
 bool IsKeptAsideStoreName(const std::string& name);  // the store itself
+// Branch locks salvage kept aside with the damaged store because they named a
+// commit that did not survive ("git/production.lock.damaged-<stamp>"), sorted.
+std::vector<std::filesystem::path> KeptAsideLocks(const std::filesystem::path& gitFolder);
 // "<entry>.damaged-<stamp>", or with "-2", "-3", ... when that is taken.
 std::filesystem::path KeptAsidePath(const std::filesystem::path& entry, const std::string& stamp);
 
