@@ -20,6 +20,7 @@
 #include "StoreSwap.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/Layout.h"
 #include "krostorage/ShallowFile.h"
@@ -285,6 +286,9 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
         return 1;
     }
     scratch.Placed();
+    // No stop here, between the swap and production's move: a run that ends
+    // now leaves a sound store beside a production that may name a commit it
+    // lost, and a second salvage finds nothing to do. The two go together.
     mOut << "the damaged store is kept as " << Shown(swap.keptAside.front(), mProject);
     for (size_t i = 1; i < swap.keptAside.size(); ++i) mOut << ", its journal as " << Shown(swap.keptAside[i], mProject);
     mOut << "\n";
@@ -340,6 +344,13 @@ int Salvage::Run() {
                               " rows read), so production would have nothing to point at"};
             Report(store);
         }  // the new store's connection is closed before any rename
+        // The last point at which a stop leaves the damaged store untouched.
+        if (krocore::process::StopStatus() != 0) {
+            mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
+                 << krocore::process::StopCause()
+                 << " once the store was read; nothing was changed, and running salvage again starts over\n";
+            return krocore::process::StopStatus();
+        }
         if (mOptions.dryRun) {
             mOut << "would keep the damaged store as git/odb.sqlite3.damaged-<UTC time>"
                  << (CompanionsOf(mDatabase).empty() ? "" : ", and its journal beside it likewise") << "\n";

@@ -15,6 +15,7 @@
 #include "krocore/filesupport/File.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
@@ -265,6 +266,12 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
         return 1;
     }
     for (const Step& step : plan.steps) {
+        // A stop asked for during a step takes effect once that step is done.
+        if (krocore::process::StopStatus() != 0) {
+            err << "tandrels-hub: undo stopped by " << krocore::process::StopCause() << " before: " << ConsoleText(step.text)
+                << "; the steps before it are done, and running undo again goes on from here\n";
+            return krocore::process::StopStatus();
+        }
         out << (options.dryRun ? "would " : "") << ConsoleText(step.text) << "\n" << std::flush;
         if (!options.dryRun && !step.run()) {
             err << "tandrels-hub: undo stopped: cannot " << ConsoleText(step.text)
