@@ -65,9 +65,9 @@ std::string StateOf(const ToolHome& home, const fs::path& project) {
 
 bool IsEmptyFolder(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
 
-// Undo of a recovered beta folder (seven steps), stopped in its first step
-// (the branch's move: the signal comes as its lock is made), in the folder's
-// rename and in the last step but one; then `undo` once more, given the name
+// Undo of a recovered beta folder (seven steps), stopped before its first
+// step, in its first (the branch's move: the signal comes as its lock is
+// made), in the folder's rename and in the last step but one; then `undo` once more, given the name
 // the folder had, as support types it again.
 TEST(Stop, UndoStopsBeforeTheNextStepAndTheNextUndoFinishes) {
     struct Case {
@@ -76,6 +76,8 @@ TEST(Stop, UndoStopsBeforeTheNextStepAndTheNextUndoFinishes) {
         size_t stepsDone;  // the signal comes during this step
     };
     const Case cases[] = {
+        // While it plans, as it opens the store: no step begun.
+        {kSighup, {"openat", "Project.kv2/git/odb.sqlite3"}, 0},
         {kSigint, {"openat", "Project.kv2/git/refs/heads/production.lock"}, 1},
         {kSigterm, {"renameat2", "Project.kv2"}, 2},
         {kSighup, {"renameat2", "Project.kv/pre_recovery_deleted"}, 6},
@@ -100,7 +102,9 @@ TEST(Stop, UndoStopsBeforeTheNextStepAndTheNextUndoFinishes) {
         EXPECT_EQ(Lines(stopped.out), std::vector<std::string>(steps.begin(), steps.begin() + c.stepsDone));
         EXPECT_EQ(stopped.err, "tandrels-hub: undo stopped by " + std::string(c.signal.cause) + " before: " +
                                    steps[c.stepsDone] +
-                                   "; the steps before it are done, and running undo again goes on from here\n");
+                                   (c.stepsDone == 0
+                                        ? "; nothing was changed\n"
+                                        : "; the steps before it are done, and running undo again goes on from here\n"));
         // The branch moved whole: never a lock left behind.
         for (const fs::path& folder : {project, recovered})
             EXPECT_FALSE(testsupport::Exists(folder / "git/refs/heads/production.lock"));

@@ -268,8 +268,10 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
     for (const Step& step : plan.steps) {
         // A stop asked for during a step takes effect once that step is done.
         if (krocore::process::StopStatus() != 0) {
+            const bool nothingDone = options.dryRun || &step == &plan.steps.front();
             err << "tandrels-hub: undo stopped by " << krocore::process::StopCause() << " before: " << ConsoleText(step.text)
-                << "; the steps before it are done, and running undo again goes on from here\n";
+                << (nothingDone ? "; nothing was changed\n"
+                                : "; the steps before it are done, and running undo again goes on from here\n");
             return krocore::process::StopStatus();
         }
         out << (options.dryRun ? "would " : "") << ConsoleText(step.text) << "\n" << std::flush;
