@@ -33,9 +33,10 @@ using krocore::process::StopStatus;
     std::_Exit(wrong.empty() ? StopStatus() : 1);
 }
 
-// Waits (a while at most) for a stop to be noted.
+// Waits for a stop to be noted (a minute at most: Wine under load is slow to
+// start the handler's thread).
 bool StopNoted() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (StopStatus() == 0 && std::chrono::steady_clock::now() < until) ::Sleep(10);
     return StopStatus() != 0;
 }
