@@ -286,9 +286,10 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
         return 1;
     }
     scratch.Placed();
-    // No stop here, between the swap and production's move: a run that ends
-    // now leaves a sound store beside a production that may name a commit it
-    // lost, and a second salvage finds nothing to do. The two go together.
+    // No stop here, between the swap and production's move: a run that ended
+    // now would leave a sound store while production may still name a commit
+    // it lost, and a second salvage would find nothing to do. The two go
+    // together.
     mOut << "the damaged store is kept as " << Shown(swap.keptAside.front(), mProject);
     for (size_t i = 1; i < swap.keptAside.size(); ++i) mOut << ", its journal as " << Shown(swap.keptAside[i], mProject);
     mOut << "\n";
