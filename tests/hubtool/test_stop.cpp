@@ -111,6 +111,7 @@ TEST(Stop, UndoStopsBeforeTheNextStepAndTheNextUndoFinishes) {
 
         const ProcessResult again = RunHub(home, undo);
         EXPECT_EQ(again.exitStatus, 0) << again.out << again.err;
+        EXPECT_EQ(again.err, "");
         EXPECT_EQ(FilesOutsideGit(project), filesBefore);
         EXPECT_EQ(ShowStore(project).production, productionBefore);
         EXPECT_EQ(StateOf(home, project), "to be recovered");
@@ -147,6 +148,7 @@ TEST(Stop, SalvageStoppedWhileReadingChangesNothingAndTheNextSalvageFinishes) {
 
     const ProcessResult again = RunHub(home, {"salvage", project.string()});
     EXPECT_EQ(again.exitStatus, 0) << again.out << again.err;
+    EXPECT_EQ(again.err, "");
     const ProcessResult verify = RunHub(home, {"verify", project.string()});
     EXPECT_EQ(verify.exitStatus, 0) << verify.out;
 }
@@ -199,6 +201,7 @@ TEST(Stop, StatusAndVerifyStopPartWayWithoutClaimingTheWholeAndFinishWhenRunAgai
 
         const ProcessResult again = RunHub(home, c.args);
         EXPECT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_EQ(again.err, "");
         EXPECT_EQ(Lines(again.out), wholeLines);
     }
 }
