@@ -20,7 +20,7 @@ Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& anno
                   const std::function<bool()>& stopAsked) {
     Applied applied;
     for (const Step& step : plan.Steps()) {
-        if (applied.done > 0 && stopAsked && stopAsked()) {
+        if (stopAsked && stopAsked()) {
             applied.stopped = true;
             return applied;
         }

@@ -21,6 +21,7 @@
 #include "ScratchFolder.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
@@ -370,12 +371,21 @@ void Salvage::WriteKeptAside(const std::string& stamp) {
 int Salvage::PutInPlace(ScratchStore& scratch) {
     const std::string stamp = UtcStampNow();
     const projectfolder::Plan plan = PlanPutInPlace(scratch, stamp);
-    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    // Every state between two steps is one the next run goes on from, so a
+    // stop may fall between any two.
+    const projectfolder::Applied applied =
+        projectfolder::ApplyPlan(plan, nullptr, [] { return krocore::process::StopStatus() != 0; });
+    const char* const goesOn = "; the steps before it are done, and running salvage again goes on from here\n";
+    if (applied.stopped) {
+        mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
+             << krocore::process::StopCause() << " before: " << ConsoleText(plan.Steps()[applied.done].text)
+             << (applied.done == 0 ? "; nothing was changed\n" : goesOn);
+        return krocore::process::StopStatus();
+    }
     if (applied.failure) {
         mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped: cannot "
              << ConsoleText(applied.failure->step) << ": " << ConsoleText(applied.failure->cause)
-             << (applied.done == 0 ? "; nothing was changed\n"
-                                   : "; the steps before it are done, and running salvage again goes on from here\n");
+             << (applied.done == 0 ? "; nothing was changed\n" : goesOn);
         return 1;
     }
     scratch.Placed();
@@ -461,6 +471,13 @@ int Salvage::Run() {
                               "(remove it once nothing runs)"};
             Report(store);
         }  // the new store's connection is closed before any rename
+        // The last point at which a stop leaves the damaged store untouched.
+        if (krocore::process::StopStatus() != 0) {
+            mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
+                 << krocore::process::StopCause()
+                 << " once the store was read; nothing was changed, and running salvage again starts over\n";
+            return krocore::process::StopStatus();
+        }
         if (mOptions.dryRun) {
             const projectfolder::Plan plan = PlanPutInPlace(newStore, UtcStampNow());
             for (const projectfolder::Step& step : plan.Steps())

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "common/CommandTable.h"
 #include "common/ProgramArguments.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 
 namespace {
@@ -39,6 +41,13 @@ int main(int argc, char** argv) {
         case hub::Request::kVersion: std::cout << hub::VersionText() << "\n"; return 0;
         case hub::Request::kRun: break;
     }
+    // The support commands stop as the recovery tool does: the handlers only
+    // note a Ctrl+C, SIGTERM, SIGHUP or console event, and each command looks
+    // at it where stopping is safe (status and verify between folders and
+    // objects, undo before each step, salvage before it changes the store),
+    // then ends with 128 + the signal. The sample commands, for tests and
+    // demos, keep the default: they end at once.
+    if (line.command->room == hub::Room::kSupport) krocore::process::InstallStopHandlers();
     try {
         StorageSession session;
         return line.command->run(line);

@@ -42,12 +42,12 @@ private:
 struct Applied {
     size_t done = 0;                  // steps applied
     std::optional<Failure> failure;   // the step that failed, with its cause
-    bool stopped = false;             // a stop was asked for before step `done`
+    bool stopped = false;             // a stop was asked for before step `done` (not applied)
 };
 
 // Applies the steps in order. `announce` hears each step before it runs
-// (the console's "rename ..." line); `stopAsked` is asked before every step
-// after the first, so that a stop always falls between two durable steps.
+// (the console's "rename ..." line); `stopAsked` is asked before every step,
+// so that a stop always falls between two durable steps.
 Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& announce,
                   const std::function<bool()>& stopAsked);
 

@@ -5,6 +5,7 @@
 
 #include "krocore/filesupport/HubLock.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/process/StopRequest.h"
 #include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
@@ -164,6 +165,7 @@ bool PrintHubStatus(const fs::path& hubDir, bool json, std::ostream& out) {
     // The tool's own walk, so the order and the folders are the tool's.
     for (auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
          it != hub.EndSubdirs(); ++it) {
+        if (krocore::process::StopStatus() != 0) break;  // between folders: each line is whole
         const FolderStatus status = FolderStatusOf((*it).NativePath(), running);
         out << (json ? JsonLine(status) : PlainLine(status)) << "\n";
     }

@@ -14,6 +14,7 @@
 #include "krocore/filesupport/File.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
@@ -287,8 +288,17 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
     if (options.dryRun) {
         for (const pf::Step& step : plan.steps.Steps()) out << "would " << ConsoleText(step.text) << "\n";
     } else {
+        // A stop asked for during a step takes effect once that step is done.
         const pf::Applied applied = pf::ApplyPlan(
-            plan.steps, [&out](const pf::Step& step) { out << ConsoleText(step.text) << "\n" << std::flush; }, nullptr);
+            plan.steps, [&out](const pf::Step& step) { out << ConsoleText(step.text) << "\n" << std::flush; },
+            [] { return krocore::process::StopStatus() != 0; });
+        if (applied.stopped) {
+            err << "tandrels-hub: undo stopped by " << krocore::process::StopCause()
+                << " before: " << ConsoleText(plan.steps.Steps()[applied.done].text)
+                << (applied.done == 0 ? "; nothing was changed\n"
+                                      : "; the steps before it are done, and running undo again goes on from here\n");
+            return krocore::process::StopStatus();
+        }
         if (applied.failure) {
             err << "tandrels-hub: undo stopped: cannot " << ConsoleText(applied.failure->step) << ": "
                 << ConsoleText(applied.failure->cause)
