@@ -10,6 +10,7 @@
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/filesupport/ScratchName.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 
@@ -18,7 +19,6 @@ namespace git {
 
 namespace {
 
-const char kValueMark[] = ".move-";
 
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
@@ -52,20 +52,15 @@ bool PendingBranchMove::StillHolds(const RepoPtr& repo, const krocore::utility::
 }
 
 std::filesystem::path BranchValuePath(const std::filesystem::path& gitFolder, const char* branch, unsigned long pid) {
-    return gitFolder / (std::string(branch) + kValueMark + std::to_string(pid));
+    return gitFolder / (std::string(branch) + krocore::filesupport::kMoveMark + "-" + std::to_string(pid));
 }
 
 std::vector<std::filesystem::path> LeftBranchValues(const std::filesystem::path& gitFolder, const char* branch) {
-    const std::string lead = std::string(branch) + kValueMark;
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().u8string();
-        if (name.size() <= lead.size() || name.compare(0, lead.size(), lead) != 0) continue;
-        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
-                        [](char c) { return c >= '0' && c <= '9'; }))
+    for (std::filesystem::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (krocore::filesupport::IsScratchOf(it->path().filename().u8string(), branch, krocore::filesupport::kMoveMark))
             found.push_back(it->path());
-    }
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -72,12 +72,13 @@ bool FindInterruptedRun(const krostorage::git::RepoPtr& repo, const fs::path& pr
     if (KindOfEntry(lock) != EntryKind::kNone) {
         git_oid parent;
         // A lock naming a commit the store does not hold, in a folder this
-        // tool set aside, is its own move whose commit went with a damaged
-        // store (salvage keeps what survives): no writer takes a lock for
-        // objects it has not written.
+        // tool set aside and with no value file of its own left (its lock is
+        // that file renamed), is its own move whose commit went with a
+        // damaged store (salvage keeps what survives): no writer takes a lock
+        // for objects it has not written.
         lockIsOurs = krostorage::git::ReadBranchValueFile(lock, lockValue) &&
                      (IsOwnRecoveryCommit(repo, lockValue, comment, parent) ||
-                      (!comment.empty() && IsSetAside(projectDir) && !HasObject(repo, lockValue)));
+                      (!comment.empty() && values.empty() && IsSetAside(projectDir) && !HasObject(repo, lockValue)));
         if (!lockIsOurs) run.foreignLock = lock;
     }
 

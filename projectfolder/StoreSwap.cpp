@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchName.h"
 #include "krostorage/Git.h"
 #include "projectfolder/Layout.h"
 
@@ -17,7 +18,6 @@ using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
 
 const char kKeptAsideMark[] = ".damaged-";
-const char kScratchMark[] = ".salvage-";
 
 std::vector<fs::path> Present(const fs::path& database, std::initializer_list<const char*> suffixes) {
     std::vector<fs::path> found;
@@ -39,10 +39,8 @@ std::vector<fs::path> Entries(const fs::path& folder, bool (*matches)(const std:
 }
 
 bool IsScratchStoreName(const std::string& name) {
-    const std::string lead = std::string(krostorage::git::kObjectDatabaseName) + kScratchMark;
-    return name.size() > lead.size() && name.compare(0, lead.size(), lead) == 0 &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return krocore::filesupport::IsScratchOf(name, krostorage::git::kObjectDatabaseName,
+                                             krocore::filesupport::kSalvageMark);
 }
 
 fs::path Database(const fs::path& gitFolder) { return gitFolder / krostorage::git::kObjectDatabaseName; }
@@ -56,8 +54,7 @@ std::vector<fs::path> CompanionsOf(const fs::path& database) {
 }
 
 fs::path SalvageScratchPath(const fs::path& gitFolder) {
-    return gitFolder / (std::string(krostorage::git::kObjectDatabaseName) + kScratchMark +
-                        std::to_string(krocore::filesupport::CurrentProcessId()));
+    return krocore::filesupport::ScratchPath(Database(gitFolder), krocore::filesupport::kSalvageMark);
 }
 
 std::vector<fs::path> SalvageScratches(const fs::path& gitFolder) { return Entries(gitFolder, &IsScratchStoreName); }

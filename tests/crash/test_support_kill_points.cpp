@@ -42,6 +42,8 @@ struct Case {
     bool noReplaceRename;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 fs::path Project(const fs::path& home, const Case& c) { return HubOf(home) / c.folder; }
 
 std::string ReadAll(const fs::path& file) {

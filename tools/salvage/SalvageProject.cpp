@@ -21,6 +21,7 @@
 #include "ScratchFolder.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchName.h"
 #include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
@@ -435,6 +436,11 @@ int Salvage::FinishSwap(const projectfolder::HalfDoneSwap& swap) {
 int Salvage::Run() {
     try {
         RemoveDeadRunsFolders();
+        // Salvage holds the hub's lock: a whole-file write of a killed run
+        // (its shallow file) is nobody's any more.
+        if (!mOptions.dryRun)
+            for (const fs::path& dead : krocore::filesupport::DeadRunsScratch(mGit, krocore::filesupport::kPartialMark))
+                krocore::filesupport::RemoveEntry(dead);
         if (KindOfEntry(mDatabase) == EntryKind::kNone)
             if (const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(mGit))
                 return FinishSwap(*swap);
