@@ -14,6 +14,7 @@
 #include "localtime.h"
 #include "projectfolder/Interrupted.h"
 #include "projectfolder/FolderPlan.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/StoreSwap.h"
 #include "resume.h"
@@ -75,23 +76,39 @@ bool FinishInterruptedSalvage(const Dir& projectFolder) {
 
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
     try {
-        // What a rename by link and unlink left half-done goes first: until
-        // then the folder reads as both set aside and live.
-        projectfolder::FinishHalfRenames(projectFolder.NativePath());
-        if (!FinishInterruptedSalvage(projectFolder)) return 0;
+        const std::filesystem::path dir = projectFolder.NativePath();
+        // What a cut-short rename by link and unlink or a cut-short salvage
+        // left is finished first: until then the folder reads as both set
+        // aside and live, or has no store to open.
+        switch (projectfolder::Classify(dir, RepoPtr()).state) {
+            case projectfolder::FolderState::kHalfRenamed: projectfolder::FinishHalfRenames(dir); break;
+            case projectfolder::FolderState::kSalvageToFinish:
+                if (!FinishInterruptedSalvage(projectFolder)) return 0;
+                break;
+            default: break;
+        }
         RepoPtr repo =
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
-        if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) {
-            // A folder that an interrupted run of this tool left half-done is
-            // finished now, or given its sync state back to be recovered below.
-            if (!repo || !repo->ptr || !projectfolder::IsSetAside(projectFolder.NativePath())) return 0;
-            bool recoverNow = false;
-            const int finished = ResumeInterruptedRecovery(repo, projectFolder, recoverNow);
-            if (!recoverNow) return finished;
-        }
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
-        RemoveLeftovers(repo, projectFolder);
+        const projectfolder::FolderLook look = projectfolder::Classify(dir, repo);
+        switch (look.state) {
+            case projectfolder::FolderState::kToBeRecovered:
+            case projectfolder::FolderState::kRecorded: break;
+            case projectfolder::FolderState::kMoveToFinish:
+            case projectfolder::FolderState::kSetAsideToGiveBack:
+            case projectfolder::FolderState::kBetaToRename:
+            case projectfolder::FolderState::kRecovered:
+            case projectfolder::FolderState::kStuck: {
+                // Finished now, or given its sync state back to be recovered below.
+                bool recoverNow = false;
+                const int finished = ResumeInterruptedRecovery(repo, projectFolder, look.run, recoverNow);
+                if (!recoverNow) return finished;
+                break;
+            }
+            default: return 0;
+        }
+        RemoveLeftovers(projectFolder, look.run);
 
         ptime lastModified(boost::posix_time::not_a_date_time);
         Oxalin::dto::ProductionProperties properties;

@@ -54,10 +54,9 @@ void CompleteSetAside(const Dir& projectFolder) {
 
 }  // namespace
 
-int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& projectFolder, bool& recoverNow) {
-    projectfolder::InterruptedRun run;
+int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& projectFolder,
+                              const projectfolder::InterruptedRun& run, bool& recoverNow) {
     std::string error;
-    if (!projectfolder::FindInterruptedRun(repo, projectFolder.NativePath(), run, error)) return 0;
     RemoveEntries(projectfolder::OwnScratchEntries(projectFolder.NativePath()));
 
     switch (run.kind) {
@@ -112,10 +111,8 @@ int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& project
     return 0;
 }
 
-void RemoveLeftovers(const krostorage::git::RepoPtr& repo, const Dir& projectFolder) {
-    projectfolder::InterruptedRun run;
-    std::string error;
-    if (projectfolder::FindInterruptedRun(repo, projectFolder.NativePath(), run, error)) RemoveEntries(run.leftovers);
+void RemoveLeftovers(const Dir& projectFolder, const projectfolder::InterruptedRun& run) {
+    RemoveEntries(run.leftovers);
     RemoveEntries(projectfolder::OwnScratchEntries(projectFolder.NativePath()));
 }
 

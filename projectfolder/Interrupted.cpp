@@ -95,6 +95,8 @@ bool FindInterruptedRun(const krostorage::git::RepoPtr& repo, const fs::path& pr
     const int recovered = FindRecoveryCommit(repo, comment, recovery, error);
     if (recovered < 0) return false;
     if (recovered == 1) {
+        run.recovered = true;
+        run.recovery = recovery;
         run.leftovers = ours;
         const std::string folderName = projectDir.filename().u8string();
         if (IsBetaFolderName(folderName) &&
