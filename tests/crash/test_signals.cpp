@@ -6,6 +6,7 @@
 // next run must heal the hub.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -57,16 +58,19 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
     HubBefore before;
     ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
 
-    // How long a whole run takes: the signals land anywhere in it.
+    // How long a whole run takes: the signals land anywhere in it. The
+    // shortest of three, so that one run slowed by a busy machine does not
+    // put the signals after the end of the others.
     int64_t runUs = 0;
-    {
+    for (int calibration = 0; calibration < 3; ++calibration) {
         const fs::path home = work.Path() / "calibration";
         CopyTree(templateHome, home);
         const auto started = Clock::now();
         std::vector<std::string> problems;
         RunToEnd(home, problems);
         ASSERT_EQ(problems, std::vector<std::string>());
-        runUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+        const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+        runUs = calibration == 0 ? us : std::min(runUs, us);
         fs::remove_all(home);
     }
 

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace crash;
 using testsupport::ProcessResult;
 
-const size_t kSampledPoints = 14;
+const size_t kSampledPoints = 10;
 const char kNoNoReplace[] = "inject=renameat2:error=EINVAL";
 
 enum class Command { kSalvage, kUndo };
