@@ -12,12 +12,14 @@
 // EINVAL for every run), where renames go by link and unlink.
 #include <fstream>
 #include <functional>
+#include <set>
 #include <iostream>
 
 #include <gtest/gtest.h>
 
 #include "crash/HealCheck.h"
 #include "crash/MutatingCalls.h"
+#include "crash/PowerCut.h"
 #include "crash/SyscallTrace.h"
 #include "salvage/SalvageFixture.h"
 #include "support/HubFixture.h"
@@ -264,6 +266,86 @@ TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheToo
         return NotHealed(c, home, before, rerun);
     };
     RunSweep(sweep);
+}
+
+// Every state a power cut may leave of a salvage (PowerCut.h says what a cut
+// keeps), then salvage once more and the tool: healed as above.
+TEST(SupportPowerLoss, EveryStateACutMayLeaveOfASalvageIsHealedByTheNextRun) {
+    const Case c{"SalvagePowerCut", Command::kSalvage, "Spot.kv2", true, false};
+    testsupport::TempDir work;
+    const fs::path templateHome = work.Path() / "template";
+    ASSERT_NO_FATAL_FAILURE(Prepare(c, templateHome));
+    Before before;
+    before.damaged = ReadAll(Project(templateHome, c) / "git" / "odb.sqlite3");
+
+    const fs::path recordHome = work.Path() / "recorded";
+    CopyTree(templateHome, recordHome);
+    const fs::path record = work.Path() / "clean.strace";
+    std::vector<std::string> traced{StraceProgram(), "-f", "-qq", "-y", "-xx", "-s", "4194304", "-o", record.string(),
+                                    "-e", std::string("trace=") + kRecordedCalls, "--"};
+    for (const std::string& arg : CommandLine(c, recordHome)) traced.push_back(arg);
+    // Its private copies outside the home: the model follows the hub only.
+    std::map<std::string, std::string> env = CommandEnvironment(recordHome);
+    env["TMPDIR"] = (work.Path() / "record-tmp").string();
+    fs::create_directories(work.Path() / "record-tmp");
+    const ProcessResult clean = testsupport::RunProcess(traced, "", TracedEnvironment(env), std::chrono::minutes(2));
+    ASSERT_EQ(clean.exitStatus, 0) << clean.out << clean.err;
+    std::vector<TracedCall> calls;
+    std::string error;
+    ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
+    const fs::path root = fs::canonical(HubOf(recordHome));
+
+    struct State {
+        size_t beforeCall;
+        Cut cut;
+    };
+    std::vector<State> states;
+    {
+        PowerCutModel model;
+        ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
+        std::set<std::pair<int, size_t>> seen;
+        const auto consider = [&](size_t index) {
+            for (Cut cut : {Cut::kUnsyncedDropped, Cut::kEntriesKept})
+                if (seen.insert({static_cast<int>(cut), model.Digest(cut)}).second) states.push_back({index, cut});
+        };
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (ChangesBelow(calls[i], root)) consider(i);
+            model.Apply(calls[i]);
+        }
+        consider(calls.size());
+        ASSERT_EQ(model.Unfollowed(), std::vector<std::string>()) << "calls the model could not follow";
+    }
+
+    PowerCutModel model;
+    ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
+    size_t applied = 0, healed = 0;
+    std::vector<std::string> failures;
+    const std::vector<size_t> sample = SpreadSample(states.size(), kSampledPoints);
+    for (size_t pick : sample) {
+        const State& state = states[pick];
+        while (applied < state.beforeCall) model.Apply(calls[applied++]);
+        const fs::path home = work.Path() / ("state-" + std::to_string(pick + 1));
+        model.Materialize(HubOf(home), state.cut);
+        fs::create_directories(home / "tmp");
+        std::vector<std::string> again{testsupport::HubBinary(), "salvage", Project(home, c).string()};
+        const ProcessResult rerun =
+            testsupport::RunProcess(again, "", CommandEnvironment(home), std::chrono::minutes(2));
+        const auto problems = NotHealed(c, home, before, rerun);
+        const std::string label = "state " + std::to_string(pick + 1) + " of " + std::to_string(states.size()) +
+                                  ", a cut " +
+                                  (state.beforeCall < calls.size() ? "before " + Described(calls[state.beforeCall], root)
+                                                                   : std::string("after the run")) +
+                                  ", " + CutName(state.cut);
+        if (problems.empty()) {
+            ++healed;
+            fs::remove_all(home);
+        } else {
+            failures.push_back(label + " (kept in " + home.string() + "):\n" + Joined(problems, "    "));
+        }
+    }
+    std::cout << "salvage power-loss states: " << healed << " healed of " << sample.size() << " tried ("
+              << states.size() << " distinct states in all)" << std::endl;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " states not healed:\n" << Joined(failures, "");
 }
 
 // The recovery tool's own kill points where renames go by link and unlink.
