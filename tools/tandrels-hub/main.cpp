@@ -36,9 +36,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (request) {
-        case hub::Request::kToolHelp: std::cout << hub::ToolUsage(); return 0;
-        case hub::Request::kCommandHelp: std::cout << hub::CommandUsage(*line.command); return 0;
-        case hub::Request::kVersion: std::cout << hub::VersionText() << "\n"; return 0;
+        // A text that could not be written (a full disk, a closed pipe) is no success.
+        case hub::Request::kToolHelp: std::cout << hub::ToolUsage() << std::flush; return std::cout ? 0 : 1;
+        case hub::Request::kCommandHelp:
+            std::cout << hub::CommandUsage(*line.command) << std::flush;
+            return std::cout ? 0 : 1;
+        case hub::Request::kVersion: std::cout << hub::VersionText() << "\n" << std::flush; return std::cout ? 0 : 1;
         case hub::Request::kRun: break;
     }
     // The support commands stop as the recovery tool does: the handlers only
