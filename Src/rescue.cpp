@@ -2,8 +2,10 @@
 #include "rescue.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "krocore/filesupport/File.h"
@@ -72,6 +74,103 @@ bool FinishInterruptedSalvage(const Dir& projectFolder) {
     return true;
 }
 
+// What a failed step of a recovery means for the walk.
+enum class OnFailure {
+    kEndWalk,           // a file could not be written: the disk is full, say (-1)
+    kNextProject,       // the store could not take the commit or the move (0)
+    kEndWalkUnwritable, // the sync database could not be set aside (-1, with "Unable to write files")
+    kGiveBack,          // the branch did not move: the sync state goes back (0)
+};
+
+// One project's recovery as a plan of steps, each durable before the next,
+// in an order where every state a kill or a power cut leaves between two is
+// one that Classify tells and the next run finishes or undoes.
+int ApplyRecovery(RepoPtr& repo, const Dir& projectFolder, const Oxalin::dto::ProductionProperties& properties,
+                  const ptime& recoveryTime, const ptime& lastModified, const SessionSource& source,
+                  bool upgradeDataModel) {
+    projectfolder::Plan plan;
+    std::vector<OnFailure> onFailure;
+    const auto add = [&](std::string text, OnFailure failure, std::function<std::optional<std::string>()> apply) {
+        plan.Add({std::move(text), std::move(apply)});
+        onFailure.push_back(failure);
+    };
+    const auto cause = [](bool done, const std::string& why) { return done ? std::nullopt : std::optional(why); };
+
+    add("write recovery_info.txt", OnFailure::kEndWalk, [&]() {
+        std::string reason;
+        return cause(WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified, &reason), reason);
+    });
+    if (upgradeDataModel)
+        add("write the current version", OnFailure::kEndWalk, [&]() {
+            std::string reason;
+            return cause(WriteUpgradedVersionFile(projectFolder, &reason), reason);
+        });
+    // The commit is written into the store while the sync state is still
+    // live: when the store cannot take it (locked, damaged, full) the next
+    // run recovers the project, and an interruption from here on leaves
+    // nothing half-done but unreachable objects.
+    PreparedSession prepared;
+    add("write the recovery commit", OnFailure::kNextProject, [&]() {
+        const bool done = PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared);
+        return cause(done, done ? std::string() : krostorage::git::LastErrorText());
+    });
+    // The branch's new value is written and made durable, with the commit,
+    // before the sync state is set aside, so that afterwards only two renames
+    // are left, and a run that finds the folder set aside can tell from that
+    // value what to finish. "production" must still hold what it held when
+    // the properties were read (checked now and again under its lock): an
+    // application that saved since would have that save replaced, and a lock
+    // held by someone else cannot be waited out. Both leave the project for
+    // the next run.
+    krostorage::git::PendingBranchMove move;
+    add("write production's new value beside the store", OnFailure::kNextProject, [&]() {
+        return cause(move.Prepare(repo, Branch::kProduction, prepared.commit, source.production), move.Failure());
+    });
+    // Committing a recovered name while the sync state is still live would
+    // make the next run recover the project a second time.
+    add("set sync.sqlite3 aside", OnFailure::kEndWalkUnwritable, [&]() -> std::optional<std::string> {
+        if (const int error = SetAside(projectFolder, projectfolder::kSyncAside))
+            return std::string(projectfolder::kSync) + ": " + krocore::filesupport::ErrorText(error);
+        if (File(projectFolder, kDeletedFilename).EntryExists()) SetAside(projectFolder, projectfolder::kDeletedAside);
+        // Both renames are durable before the branch names the commit: a
+        // power cut must not give back a live sync database beside a
+        // recovered name.
+        krocore::filesupport::SyncFolder(projectFolder.NativePath());
+        return std::nullopt;
+    });
+    add("move production to the recovery commit", OnFailure::kGiveBack,
+        [&]() { return cause(move.Commit(), move.Failure()); });
+    // The repository must be closed before its folder can be renamed.
+    add("upgrade a beta folder", OnFailure::kNextProject, [&]() -> std::optional<std::string> {
+        repo.reset();
+        UpgradeIfTandrelsBeta1(projectFolder);
+        return std::nullopt;
+    });
+
+    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    if (!applied.failure) return 1;
+    switch (onFailure[applied.done]) {
+        case OnFailure::kEndWalk: WriteNotRecovered(projectFolder, applied.failure->cause); return -1;
+        case OnFailure::kEndWalkUnwritable:
+            WriteUnableToWriteFiles(projectFolder);
+            WriteNotRecovered(projectFolder, applied.failure->cause);
+            return -1;
+        case OnFailure::kNextProject: WriteNotRecovered(projectFolder, applied.failure->cause); return 0;
+        case OnFailure::kGiveBack: {
+            // The value file stays until the sync state is back, so that a run
+            // killed in between leaves a folder the next run can tell.
+            std::string error;
+            if (projectfolder::PutSyncStateBack(projectFolder.NativePath(), error))
+                move.Abandon();
+            else
+                move.Keep();
+            WriteNotRecovered(projectFolder, applied.failure->cause);
+            return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
@@ -126,71 +225,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         WriteLine("Recovering: ", ConsoleText(name));
 
         const ptime recoveryTime = CurrentUTCSeconds();
-        std::string reason;
-        if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified, &reason)) {
-            WriteNotRecovered(projectFolder, reason);
-            return -1;
-        }
-        if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder, &reason)) {
-            WriteNotRecovered(projectFolder, reason);
-            return -1;
-        }
-
-        // The commit is written into the store while the sync state is still
-        // live: when the store cannot take it (locked, damaged, full) the next
-        // run recovers the project, and an interruption from here on leaves
-        // nothing half-done but unreachable objects. After the renames only
-        // the branch move is left.
-        PreparedSession prepared;
-        if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) {
-            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
-            return 0;
-        }
-
-        // The branch's new value is written and made durable, with the
-        // commit, before the sync state is set aside, so that afterwards only
-        // two renames are left, and a run that finds the folder set aside can
-        // tell from that value what to finish. "production" must still hold
-        // what it held when the properties were read (checked now and again
-        // under its lock): an application that saved since would have that
-        // save replaced, and a lock held by someone else cannot be waited
-        // out. Both leave the project for the next run.
-        krostorage::git::PendingBranchMove move;
-        if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) {
-            WriteNotRecovered(projectFolder, move.Failure());
-            return 0;
-        }
-
-        // Committing a recovered name while the sync state is still live would
-        // make the next run recover the project a second time.
-        if (const int error = SetAside(projectFolder, projectfolder::kSyncAside)) {
-            WriteUnableToWriteFiles(projectFolder);
-            WriteNotRecovered(projectFolder, std::string(projectfolder::kSync) + ": " +
-                                                 krocore::filesupport::ErrorText(error));
-            return -1;
-        }
-        if (File(projectFolder, kDeletedFilename).EntryExists()) SetAside(projectFolder, projectfolder::kDeletedAside);
-        // Both renames are durable before the branch names the commit: a power
-        // cut must not give back a live sync database beside a recovered name.
-        krocore::filesupport::SyncFolder(projectFolder.NativePath());
-
-        if (!move.Commit()) {
-            const std::string cause = move.Failure();
-            // The value file stays until the sync state is back, so that a run
-            // killed in between leaves a folder the next run can tell.
-            std::string error;
-            if (projectfolder::PutSyncStateBack(projectFolder.NativePath(), error))
-                move.Abandon();
-            else
-                move.Keep();
-            WriteNotRecovered(projectFolder, cause);
-            return 0;
-        }
-
-        // The repository must be closed before its folder can be renamed.
-        repo.reset();
-        UpgradeIfTandrelsBeta1(projectFolder);
-        return 1;
+        return ApplyRecovery(repo, projectFolder, properties, recoveryTime, lastModified, source, upgradeDataModel);
     } catch (const std::exception& e) {
         WriteLine("Caught an exception while working on ", ConsoleText(projectFolder.FullPathMultiByte()), " : ",
                   ConsoleText(e.what()));
