@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/RunningTool.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
@@ -24,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace crash;
 using Clock = std::chrono::steady_clock;
-
-unsigned Seed() {
-    const char* text = std::getenv("TANDRELS_CRASH_SEED");
-    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
-}
 
 const int kRoundsPerSignal = 5;
 
@@ -55,7 +50,7 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
     std::string error;
     ASSERT_TRUE(MakeHub(HubOf(templateHome), error)) << error;
     HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
+    ASSERT_TRUE(testsupport::SnapshotHub(HubOf(templateHome), before, error)) << error;
 
     // How long a whole run takes: the signals land anywhere in it.
     int64_t runUs = 0;
@@ -106,17 +101,18 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
                 // Stopped by the signal once it began (its banner shows that
                 // its handlers are in place): it says what it did and that a
                 // run goes on. A signal in the moments of its start-up ends it
-                // before it touched anything, which HalfDone checks below.
+                // before it touched anything, which the check below sees.
                 if (status == 128 + sent.signal && tool.Err().find("Tandrels Recovery ") != std::string::npos &&
                     (tool.Err().find("\nRecovered ") == std::string::npos ||
                      tool.Err().find(kRunAgain) == std::string::npos))
                     problems.push_back("stopped without saying how many it recovered and \"" + std::string(kRunAgain) +
                                        "\"");
             }
-            const auto halfDone = HalfDone(HubOf(home), before);
+            const auto halfDone = testsupport::HealProblems(
+                HubOf(home), before, testsupport::Expectation::UntouchedOrRecovered());
             for (const std::string& line : halfDone) problems.push_back("after the signalled run: " + line);
             RunToEnd(home, problems);
-            const auto notHealed = HealProblems(HubOf(home), before);
+            const auto notHealed = testsupport::HealProblems(HubOf(home), before);
             for (const std::string& line : notHealed) problems.push_back("after one more run: " + line);
             if (problems.empty()) {
                 ++healed;

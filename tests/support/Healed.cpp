@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -91,6 +93,12 @@ Expectation Expectation::UntouchedOrRecovered(bool upgrade) {
 Expectation Expectation::Untouched() {
     Expectation expect;
     expect.allowed = {Found::Untouched};
+    return expect;
+}
+
+Expectation Expectation::ToBeRecovered() {
+    Expectation expect;
+    expect.allowed = {Found::ToBeRecovered};
     return expect;
 }
 
@@ -290,6 +298,19 @@ std::vector<std::string> HealProblems(const fs::path& hub, const HubBefore& befo
             problems.push_back("the hub holds an entry no run should leave: " + name);
     }
     return problems;
+}
+
+ProjectBefore RecordProject(const fs::path& project) {
+    ProjectBefore before;
+    std::string error;
+    EXPECT_TRUE(SnapshotProject(project, before, error)) << error;
+    return before;
+}
+
+Found ExpectProject(const fs::path& project, const ProjectBefore& before, const Expectation& expect) {
+    const ProjectFound found = CheckProject(project.parent_path(), before, expect);
+    EXPECT_EQ(found.problems, std::vector<std::string>()) << "found " << FoundName(found.found);
+    return found.found;
 }
 
 std::string Joined(const std::vector<std::string>& lines, const std::string& indent) {

@@ -88,6 +88,9 @@ struct Expectation {
     static Expectation UntouchedOrRecovered(bool upgrade = true);
     // Exactly as before: a run that refused, or never reached it.
     static Expectation Untouched();
+    // Not recovered, the sync database live: a run that met a failure and
+    // left the project for the next one (perhaps with its info file written).
+    static Expectation ToBeRecovered();
     // Any state that a run which ended by itself may leave for the next one.
     static Expectation Consistent(bool upgrade = true);
 };
@@ -108,6 +111,15 @@ ProjectFound CheckProject(const std::filesystem::path& hub, const ProjectBefore&
 // `expect.mayLeave`; empty when the hub is healed as asked.
 std::vector<std::string> HealProblems(const std::filesystem::path& hub, const HubBefore& before,
                                       const Expectation& expect = Expectation());
+
+// For a test of a project or two: the snapshot, failing the test when it
+// cannot be taken; and the check, failing the test (not fatally) with each
+// problem, returning what the project was found as. `project` is the folder
+// as it was named before (a recovered beta folder is looked for under its
+// new name).
+ProjectBefore RecordProject(const std::filesystem::path& project);
+Found ExpectProject(const std::filesystem::path& project, const ProjectBefore& before,
+                    const Expectation& expect = Expectation());
 
 // The pieces, for a harness of another command to combine.
 // The originals of `before` under their own or their "pre_recovery_" names
