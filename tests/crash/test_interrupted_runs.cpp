@@ -157,7 +157,7 @@ TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
     } else {
         const fs::path root = fs::canonical(crash::HubOf(recorded->recordHome));
         const crash::TracedCall* point = crash::FirstRenameTo(recorded->calls, root, KilledBefore(c.stop));
-        ASSERT_NE(point, nullptr) << "the recorded run has no rename to ..." << KilledBefore(c.stop);
+        ASSERT_NE(point, nullptr) << "the recorded run has no rename to a name ending in " << KilledBefore(c.stop);
         const ProcessResult killed =
             crash::RunKilledBefore(*point, {RecoveryBinary()}, home.Environment(), kRecoverAll);
         ASSERT_EQ(killed.exitStatus, 128 + 9)
