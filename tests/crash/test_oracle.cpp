@@ -2,7 +2,9 @@
 // hub the tool recovered it finds nothing, and each way a hub can fail to be
 // healed, made by hand on a copy of that hub, it reports. A check that cannot
 // fail would let every harness pass.
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,9 @@ TEST(Oracle, FindsNothingOnARecoveredHubAndEachDefectMadeByHand) {
     fs::create_directories(HubOf(templateHome));
     std::string error;
     ASSERT_TRUE(MakeFourProjectHub(HubOf(templateHome), error)) << error;
+    // A current folder with every original, and a beta: each defect is made in one of them.
+    fs::remove_all(HubOf(templateHome) / "Gamma.kv");
+    fs::remove_all(HubOf(templateHome) / "Delta.kv2");
     HubBefore before;
     ASSERT_TRUE(SnapshotHub(HubOf(templateHome), before, error)) << error;
     ASSERT_EQ(before.projects.at(0).folder, "Alpha.kv2");
@@ -107,15 +112,20 @@ TEST(Oracle, FindsNothingOnARecoveredHubAndEachDefectMadeByHand) {
     EXPECT_EQ(HealProblems(HubOf(templateHome), before, Expectation::Untouched()), std::vector<std::string>());
     EXPECT_NE(HealProblems(HubOf(templateHome), before), std::vector<std::string>());
 
-    for (const Defect& defect : kDefects) {
-        SCOPED_TRACE(defect.name);
-        const fs::path home = work.Path() / ("defect-" + std::to_string(&defect - kDefects));
+    // Each defect on a copy of its own, checked side by side.
+    std::vector<std::string> found(std::size(kDefects));
+    std::vector<std::thread> checks;
+    for (size_t i = 0; i < std::size(kDefects); ++i) {
+        const fs::path home = work.Path() / ("defect-" + std::to_string(i));
         CopyTree(recovered, home);
-        defect.make(HubOf(home), before);
-        const std::string found = Joined(HealProblems(HubOf(home), before));
-        EXPECT_NE(found.find(defect.reported), std::string::npos)
-            << "not reported as \"" << defect.reported << "\"; the oracle said:\n" << found;
+        kDefects[i].make(HubOf(home), before);
+        checks.emplace_back([&, i, home] { found[i] = Joined(HealProblems(HubOf(home), before)); });
     }
+    for (std::thread& check : checks) check.join();
+    for (size_t i = 0; i < std::size(kDefects); ++i)
+        EXPECT_NE(found[i].find(kDefects[i].reported), std::string::npos)
+            << kDefects[i].name << ": not reported as \"" << kDefects[i].reported << "\"; the oracle said:\n"
+            << found[i];
 }
 
 }  // namespace
