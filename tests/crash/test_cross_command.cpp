@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/MutatingCalls.h"
 #include "crash/SyscallTrace.h"
 #include "salvage/SalvageFixture.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/MutatingCalls.h"
 #include "crash/PowerCut.h"
 #include "crash/SyscallTrace.h"
@@ -90,19 +90,14 @@ void Prepare(const Case& c, const fs::path& home) {
     ASSERT_TRUE(fs::exists(project / "pre_recovery_sync.sqlite3")) << recovered.err;
 }
 
-// What the folder holds that no state of it should: scratch stores, branch
-// values and locks, half-written files, and private copies.
-std::vector<std::string> Leftovers(const fs::path& home, const fs::path& project) {
-    std::vector<std::string> found;
+// What the folder holds that no state of it should (the oracle's leftovers:
+// scratch stores, branch values and locks, half-written files, live
+// journals; what undo keeps of a recovery is its own), and private copies.
+std::vector<std::string> Leftovers(const Case& c, const fs::path& home, const fs::path& project) {
+    std::vector<std::string> found =
+        testsupport::Leftovers(project, c.command == Command::kUndo ? std::vector<std::string>{"undone_"}
+                                                                     : std::vector<std::string>{});
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
-        const bool liveJournal = name.find("-journal") != std::string::npos && name.find(".damaged-") == std::string::npos;
-        if (name.find(".salvage-") != std::string::npos || name.find(".move-") != std::string::npos ||
-            name.find(".partial") != std::string::npos || lock || liveJournal)
-            found.push_back("left in the folder: " + it->path().lexically_relative(project).string());
-    }
     for (fs::directory_iterator it(home / "tmp", ec), end; !ec && it != end; it.increment(ec))
         found.push_back("a private copy stays: " + it->path().string());
     return found;
@@ -139,11 +134,10 @@ std::vector<std::string> NotHealed(const Case& c, const fs::path& home, const Be
             problems.push_back("sync.sqlite3 is not the original");
         if (ProductionOf(project) != before.production) problems.push_back("production is not back where it was");
     }
-    const auto left = Leftovers(home, project);
+    const auto left = Leftovers(c, home, project);
     problems.insert(problems.end(), left.begin(), left.end());
-    const ProcessResult verify = testsupport::RunProcess({testsupport::HubBinary(), "verify", project.string()}, "",
-                                                         ToolEnvironment(home));
-    if (verify.exitStatus != 0) problems.push_back("verify is not clean:\n" + verify.out + verify.err);
+    const auto verify = testsupport::VerifyProblems(project);
+    problems.insert(problems.end(), verify.begin(), verify.end());
     // And the tool recovers it.
     const ProcessResult tool = testsupport::RunProcess({ToolUnderTest()}, kAnswers, ToolEnvironment(home));
     if (tool.exitStatus != 0 || tool.err.find("Recovering: ") == std::string::npos ||
@@ -359,7 +353,7 @@ TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNe
     std::string error;
     ASSERT_TRUE(MakeFourProjectHub(HubOf(sweep.templateHome), error)) << error;
     HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(sweep.templateHome), before, error)) << error;
+    ASSERT_TRUE(testsupport::SnapshotHub(HubOf(sweep.templateHome), before, error)) << error;
     sweep.command = [](const fs::path&) { return std::vector<std::string>{ToolUnderTest()}; };
     sweep.input = kAnswers;
     sweep.environment = ToolEnvironment;
@@ -367,7 +361,7 @@ TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNe
     sweep.notHealed = [before](const fs::path& home, const ProcessResult& rerun) {
         std::vector<std::string> problems;
         if (rerun.exitStatus != 0) problems.push_back("the rerun ended with status " + std::to_string(rerun.exitStatus));
-        const auto left = HealProblems(HubOf(home), before);
+        const auto left = testsupport::HealProblems(HubOf(home), before);
         problems.insert(problems.end(), left.begin(), left.end());
         return problems;
     };
