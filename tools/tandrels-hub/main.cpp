@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/CommandLine.h"
-#include "common/CommandTable.h"
+#include "dispatch/Dispatch.h"
 #include "common/ProgramArguments.h"
 #include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"

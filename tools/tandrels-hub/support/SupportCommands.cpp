@@ -1,4 +1,6 @@
 // The support commands' rows of the command table: what ships to users.
+#include "support/SupportCommands.h"
+
 #include <filesystem>
 #include <iostream>
 
