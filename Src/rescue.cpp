@@ -179,7 +179,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         // What a cut-short rename by link and unlink or a cut-short salvage
         // left is finished first: until then the folder reads as both set
         // aside and live, or has no store to open.
-        switch (projectfolder::Classify(dir, RepoPtr()).state) {
+        switch (projectfolder::CutShortState(dir)) {
             case projectfolder::FolderState::kHalfRenamed: projectfolder::FinishHalfRenames(dir); break;
             case projectfolder::FolderState::kSalvageToFinish:
                 if (!FinishInterruptedSalvage(projectFolder)) return 0;
@@ -190,7 +190,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
-        const projectfolder::FolderLook look = projectfolder::Classify(dir, repo);
+        const projectfolder::FolderLook look = projectfolder::Classify(dir, repo, projectfolder::CutShort::kFinished);
         switch (look.state) {
             case projectfolder::FolderState::kToBeRecovered:
             case projectfolder::FolderState::kRecorded: break;

@@ -11,15 +11,17 @@ namespace projectfolder {
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
 
-FolderLook Classify(const fs::path& projectDir, const krostorage::git::RepoPtr& repo) {
+FolderState CutShortState(const fs::path& projectDir) {
+    if (!HalfRenamedAsideNames(projectDir).empty()) return FolderState::kHalfRenamed;
+    if (FindHalfDoneSwap(projectDir / kGit)) return FolderState::kSalvageToFinish;
+    return FolderState::kToBeRecovered;
+}
+
+FolderLook Classify(const fs::path& projectDir, const krostorage::git::RepoPtr& repo, CutShort cutShort) {
     FolderLook look;
-    if (!HalfRenamedAsideNames(projectDir).empty()) {
-        look.state = FolderState::kHalfRenamed;
-        return look;
-    }
-    if (FindHalfDoneSwap(projectDir / kGit)) {
-        look.state = FolderState::kSalvageToFinish;
-        return look;
+    if (cutShort == CutShort::kLookFor) {
+        look.state = CutShortState(projectDir);
+        if (look.state != FolderState::kToBeRecovered) return look;
     }
     if (!IsSetAside(projectDir)) {
         // The tool's leftovers (its value files and lock), when the store tells.

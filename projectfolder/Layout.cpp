@@ -55,7 +55,8 @@ std::string WithExtension(const std::string& folderName, const char* extension) 
 std::vector<fs::path> HalfRenamedAsideNames(const fs::path& projectDir) {
     std::vector<fs::path> found;
     for (const SetAsidePair* pair : {&kDeletedAside, &kSyncAside})
-        if (krocore::filesupport::IsSameEntry(projectDir / pair->live, projectDir / pair->aside))
+        // The set-aside name first: it is missing in most folders, which ends the look.
+        if (krocore::filesupport::IsSameEntry(projectDir / pair->aside, projectDir / pair->live))
             found.push_back(projectDir / pair->aside);
     std::sort(found.begin(), found.end());
     return found;

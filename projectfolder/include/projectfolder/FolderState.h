@@ -33,9 +33,18 @@ struct FolderLook {
     std::string error;   // kStoreUnreadable: why
 };
 
+// Whether Classify looks for what a cut-short rename or salvage left
+// (kHalfRenamed, kSalvageToFinish: told without the store), or the caller
+// asked CutShortState and finished that already.
+enum class CutShort { kLookFor, kFinished };
+
 // `repo` is the folder's open repository (empty when it could not be opened);
 // nothing is changed.
-FolderLook Classify(const std::filesystem::path& projectDir, const krostorage::git::RepoPtr& repo);
+FolderLook Classify(const std::filesystem::path& projectDir, const krostorage::git::RepoPtr& repo,
+                    CutShort cutShort = CutShort::kLookFor);
+// kHalfRenamed or kSalvageToFinish when the folder shows one, else kToBeRecovered
+// (which then means only: open the store and ask Classify).
+FolderState CutShortState(const std::filesystem::path& projectDir);
 
 // The command that goes on from `state`: "the recovery tool", "tandrels-hub
 // undo", "tandrels-hub salvage", or empty when nothing is left to do.

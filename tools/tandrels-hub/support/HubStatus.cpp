@@ -29,7 +29,7 @@ namespace {
 // command that goes on from it.
 void WordSetAside(const fs::path& projectDir, const StoreLook& look, bool recoveryRunning, FolderStatus& status) {
     std::vector<std::string>& why = status.reasons;
-    const pf::FolderLook folder = pf::Classify(projectDir, look.repo);
+    const pf::FolderLook folder = pf::Classify(projectDir, look.repo, pf::CutShort::kFinished);
     const pf::InterruptedRun& run = folder.run;
     switch (folder.state) {
         case pf::FolderState::kStoreUnreadable:
@@ -139,7 +139,7 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
 
     // Cut short in a way the next run of the tool (or of salvage) finishes
     // before anything else.
-    switch (pf::Classify(projectDir, krostorage::git::RepoPtr()).state) {
+    switch (pf::CutShortState(projectDir)) {
         case pf::FolderState::kHalfRenamed:
             status.state = "interrupted";
             for (const fs::path& name : pf::HalfRenamedAsideNames(projectDir))

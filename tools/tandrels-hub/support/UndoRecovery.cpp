@@ -243,7 +243,7 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     const EntryKind kind = KindOfEntry(projectDir);
     if (kind != EntryKind::kFolder)
         return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
-    if (pf::Classify(plan.dir, RepoPtr()).state == pf::FolderState::kSalvageToFinish)
+    if (pf::CutShortState(plan.dir) == pf::FolderState::kSalvageToFinish)
         return Refuse(plan, "a salvage was cut short after it kept the damaged store aside: run tandrels-hub salvage "
                             "(or the recovery tool) first, which puts the new store in place");
     if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||
