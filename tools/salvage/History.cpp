@@ -26,7 +26,7 @@ struct CommitInfo {
 // are shared between commits, and the walks meet commits more than once.
 class Graph {
 public:
-    explicit Graph(const NewStore& store) : mStore(store) {}
+    Graph(const NewStore& store, const HistoryProgress& progress) : mStore(store), mProgress(progress) {}
 
     bool Kept(const git_oid& id) const { return mStore.Kept().count(Key(id)) > 0; }
 
@@ -58,6 +58,7 @@ public:
             const int whole = TreeIsWhole(info->tree);
             if (whole < 0) return -1;
             mCommits[Key(id)].whole = whole;
+            if (mProgress) mProgress(++mJudged, mStore.Commits().size());
         }
         return mCommits[Key(id)].whole;
     }
@@ -116,6 +117,8 @@ private:
     }
 
     const NewStore& mStore;
+    const HistoryProgress& mProgress;
+    uint64_t mJudged = 0;
     std::unordered_map<std::string, int> mTrees;  // 1 whole, 0 not
     std::unordered_map<std::string, CommitInfo> mCommits;
     bool mUnreadable = false;
@@ -200,11 +203,11 @@ int CountCommits(const NewStore& store, Graph& graph, HistoryPlan& plan) {
 }  // namespace
 
 bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
-                 std::string& error) {
+                 const HistoryProgress& progress, std::string& error) {
     HistoryPlan made;
     made.oldValue = oldValue;
     made.oldValueSurvived = oldValue && store.Kept().count(Key(*oldValue)) > 0;
-    Graph graph(store);
+    Graph graph(store, progress);
     int rc = 0;
     if (oldValue) rc = WalkBack(graph, *oldValue, made);
     if (rc == 0 && !made.newValue) {

@@ -6,6 +6,7 @@
 #include <git2.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,13 @@ struct HistoryPlan {
     uint64_t historyCommits = 0;      // commits reachable from the new value, up to the shallow ones
 };
 
+// Told as commits are judged whole or not: how many of the kept commits.
+using HistoryProgress = std::function<void(uint64_t judged, uint64_t commits)>;
+
 // Plans from the objects of `store` (read through its repository) and
 // production's value `oldValue`. False with `error` when a kept object
 // cannot be read back.
 bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
-                 std::string& error);
+                 const HistoryProgress& progress, std::string& error);
 
 }  // namespace salvage

@@ -22,9 +22,12 @@ struct RecoveredRow {
     bool dataIsBlob = false;
 };
 
+// Told now and then how many rows were read of all there are.
+using RowProgress = std::function<void(uint64_t done, uint64_t total)>;
+
 // Calls `row` for every row, in no particular order. False, with `error`,
 // when the database cannot be read to its end.
 bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::function<void(const RecoveredRow&)>& row,
-                         std::string& error);
+                         const RowProgress& progress, std::string& error);
 
 }  // namespace salvage

@@ -6,18 +6,21 @@
 
 #include <boost/make_shared.hpp>
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "HeaderRepair.h"
 #include "History.h"
 #include "NewStore.h"
+#include "PrivateCopy.h"
+#include "Progress.h"
 #include "Properties.h"
 #include "RecoveredRows.h"
 #include "SalvageTexts.h"
 #include "ScratchFolder.h"
 #include "StoreSwap.h"
+#include "Terminal.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
@@ -69,26 +72,34 @@ RepoPtr OpenRefs(const fs::path& gitFolder) {
 struct Pass {
     fs::path copy;
     fs::path recovered;
-    HeaderCheck header;
+    CopyReport made;      // what making the copy found and mended
     std::string failure;  // SQLite's recovery could not read it
 };
 
-Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals) {
+void RecoverProgress(void* context, unsigned long long pagesRead, unsigned long long pages) {
+    static_cast<Progress*>(context)->Count("SQLite's recovery", pagesRead, pages, "pages read");
+}
+
+Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals,
+             Progress& progress) {
     Pass pass;
-    fs::create_directory(folder);
+    MakeOwnerOnlySubfolder(folder);
     pass.copy = folder / "odb.sqlite3";
     pass.recovered = folder / "recovered.sqlite3";
-    CopyFileBytes(database, pass.copy);
+    pass.made = MakePrivateCopy(database, pass.copy, [&](uint64_t done, uint64_t total) {
+        progress.Count("copying the store", done, total, "pages");
+    });
+    if (pass.made.pageSize == 0)
+        throw Refusal{"git/odb.sqlite3 holds nothing SQLite can read: its header is not SQLite's and not one page "
+                      "of it looks like a page SQLite writes"};
     for (const fs::path& journal : journals) {
         fs::path copy = pass.copy;
         copy += journal.filename().u8string().substr(database.filename().u8string().size());
         CopyFileBytes(journal, copy);
     }
-    std::string error;
-    if (!CheckAndRepairHeader(pass.copy, pass.header, error)) throw std::runtime_error(error);
     char message[512] = {};
-    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(), message,
-                                  sizeof message) != 0)
+    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(), RecoverProgress,
+                                  &progress, message, sizeof message) != 0)
         pass.failure = message;
     return pass;
 }
@@ -124,7 +135,8 @@ class Salvage {
 public:
     Salvage(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err)
         : mProject(projectDir), mGit(projectDir / "git"), mDatabase(mGit / krostorage::git::kObjectDatabaseName),
-          mOptions(options), mOut(out), mErr(err) {}
+          mOptions(options), mOut(out), mErr(err),
+          mProgress(out, out.rdbuf() == std::cout.rdbuf() && StandardOutputIsTerminal()) {}
 
     int Run();
 
@@ -142,6 +154,7 @@ private:
     const SalvageOptions mOptions;
     std::ostream& mOut;
     std::ostream& mErr;
+    Progress mProgress;  // on a terminal only
     BranchValue mOldValue;
     std::vector<Pass> mPasses;
     HistoryPlan mPlan;
@@ -177,6 +190,7 @@ bool Salvage::SoundOnceRolledBack() {
     const fs::path copy = scratch.Path() / "rolled-back";
     std::string error;
     if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(mGit), copy, error)) return false;
+    RestrictToOwner(copy);
     const krostorage::git::ObjectTableCheck check =
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(copy), kBusyMilliseconds);
     return check.complete && check.problems.empty();
@@ -187,8 +201,8 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
     // With its journal SQLite first rolls back what a killed writer left
     // half done; without it, the file is read as it is. A damaged journal
     // can cost rows either way, so both are read and every object kept once.
-    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals));
-    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}));
+    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals, mProgress));
+    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}, mProgress));
     for (Pass& pass : mPasses) {
         if (!pass.failure.empty()) continue;
         std::string error;
@@ -198,7 +212,7 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
             [&](const RecoveredRow& row) {
                 if (writeError.empty()) store.Add(row, writeError);
             },
-            error);
+            [&](uint64_t done, uint64_t total) { mProgress.Count("checking rows", done, total, "rows"); }, error);
         if (!writeError.empty()) throw std::runtime_error(writeError);
         if (!read) pass.failure = "what SQLite's recovery wrote cannot be read: " + error;
     }
@@ -207,6 +221,7 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
 }
 
 void Salvage::Report(const NewStore& store) {
+    mProgress.Clear();
     const bool dry = mOptions.dryRun;
     mOut << "salvage of " << ConsoleText(mProject.u8string()) << (dry ? " (dry run: nothing is changed)" : "")
          << "\n";
@@ -214,8 +229,11 @@ void Salvage::Report(const NewStore& store) {
         const Pass& pass = mPasses[i];
         mOut << "read: a private copy of git/odb.sqlite3";
         if (mPasses.size() > 1) mOut << (i == 0 ? " with its journal" : " without its journal");
-        if (pass.header.rebuilt)
-            mOut << "; its file header was not SQLite's and was rebuilt (page size " << pass.header.pageSize << ")";
+        if (pass.made.headerRebuilt)
+            mOut << "; its file header was not SQLite's and was rebuilt (page size " << pass.made.pageSize << ")";
+        if (pass.made.cellsDropped)
+            mOut << "; " << pass.made.cellsDropped << " cell(s) of " << pass.made.pagesWithDroppedCells
+                 << " page(s) left out (their claimed size or place cannot be in the file)";
         if (!pass.failure.empty()) mOut << "; SQLite's recovery read nothing: " << ConsoleText(pass.failure);
         mOut << "\n";
     }
@@ -333,7 +351,10 @@ int Salvage::Run() {
             std::string error;
             std::optional<git_oid> oldValue;
             if (mOldValue.exists) oldValue = mOldValue.id;
-            if (!PlanHistory(store, oldValue, mPlan, error)) throw std::runtime_error(error);
+            const auto judged = [&](uint64_t done, uint64_t total) {
+                mProgress.Count("history", done, total, "commits judged");
+            };
+            if (!PlanHistory(store, oldValue, mPlan, judged, error)) throw std::runtime_error(error);
             if (!mPlan.newValue)
                 throw Refusal{"no commit survived whole (" + std::to_string(store.Counts().kept) +
                               " object(s) kept of " + std::to_string(store.Counts().read) +
@@ -354,10 +375,12 @@ int Salvage::Run() {
             return 1;
         }
     } catch (const Refusal& refusal) {
+        mProgress.Clear();
         mErr << "tandrels-hub: salvage refused for " << ConsoleText(mProject.u8string()) << ": " << refusal.why
              << "; nothing was changed\n";
         return 1;
     } catch (const std::exception& e) {
+        mProgress.Clear();
         mErr << "tandrels-hub: salvage failed for " << ConsoleText(mProject.u8string()) << ": "
              << ConsoleText(e.what()) << "; nothing was changed\n";
         return 1;
