@@ -1,5 +1,7 @@
 #include "NewStore.h"
 
+#include <git2/sys/odb_backend.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -22,7 +24,7 @@ NewStore::NewStore(const std::filesystem::path& gitFolder, const std::filesystem
     if (!krostorage::git::CreateObjectDatabaseFile(dbPath, error))
         throw std::runtime_error("cannot make the new store " + dbPath.u8string() + ": " + error);
     mRepo = krostorage::git::OpenRepositoryOnObjectDatabase(krocore::filesupport::Dir(gitFolder), dbPath);
-    if (git_repository_odb(&mOdb.ptr, mRepo->ptr) != 0)
+    if (git_repository_odb(&mOdb.ptr, mRepo->ptr) != 0 || git_odb_get_backend(&mBackend, mOdb.ptr, 0) != 0)
         throw std::runtime_error("cannot reach the objects of the new store: " + LastGitMessage());
 }
 
@@ -47,8 +49,9 @@ bool NewStore::Add(const RecoveredRow& row, std::string& error) {
         ++mCounts.duplicates;
         return true;
     }
-    git_oid written;
-    if (git_odb_write(&written, mOdb.ptr, data, bytes, type) != 0) {
+    // Straight to the store's backend: libgit2's own write would hash the
+    // body again, and ask the store first whether it holds it.
+    if (mBackend->write(mBackend, &computed, data, bytes, type) != 0) {
         mKept.erase(key);
         error = "cannot write an object into the new store: " + LastGitMessage();
         return false;

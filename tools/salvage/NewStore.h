@@ -46,6 +46,7 @@ public:
 private:
     krostorage::git::RepoPtr mRepo;
     krostorage::git::Wrap<git_odb> mOdb;
+    git_odb_backend* mBackend = nullptr;  // the store's own, owned by mOdb
     RowCounts mCounts;
     IdSet mKept;
     std::vector<git_oid> mCommits;

@@ -12,17 +12,19 @@ Progress::Progress(std::ostream& out, bool shown) : mOut(out), mShown(shown) {}
 
 Progress::~Progress() { Clear(); }
 
-bool Progress::Due() const { return mShown && (!mAny || std::chrono::steady_clock::now() - mLast >= kEvery); }
+bool Progress::Due(const std::string& what) const {
+    return mShown && (what != mWhat || std::chrono::steady_clock::now() - mLast >= kEvery);
+}
 
 void Progress::Count(const char* what, uint64_t done, uint64_t total, const char* unit) {
-    if (!Due()) return;
+    if (!Due(what)) return;
     const std::string text = std::string(what) + ": " + Grouped(done) + " of " + Grouped(total) + " " + unit;
     std::string line = "\r" + text;
     if (mWidth > text.size()) line += std::string(mWidth - text.size(), ' ') + "\r" + text;
     mOut << line << std::flush;
     mWidth = text.size();
     mLast = std::chrono::steady_clock::now();
-    mAny = true;
+    mWhat = what;
 }
 
 void Progress::Clear() {

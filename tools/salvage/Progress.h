@@ -18,19 +18,21 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Whether a new line would be shown now: worth making its text.
-    bool Due() const;
     // Shows "<what>: <done> of <total> <unit>" when due.
     void Count(const char* what, uint64_t done, uint64_t total, const char* unit);
     // Wipes the line, before a report line takes its place.
     void Clear();
 
 private:
+    // Whether a line of `what` is shown now: the first of each step at once,
+    // then one every quarter of a second.
+    bool Due(const std::string& what) const;
+
     std::ostream& mOut;
     const bool mShown;
     size_t mWidth = 0;  // characters of the line shown; 0 none
     std::chrono::steady_clock::time_point mLast;
-    bool mAny = false;
+    std::string mWhat;  // the step shown last
 };
 
 // 1234567 as "1,234,567".

@@ -47,9 +47,17 @@ const int kBusyMilliseconds = 100;
 // Salvage judges each commit and tree once and keeps a few bytes of what it
 // found; libgit2's object cache would keep every one parsed, which made the
 // peak memory of a large store grow several times faster than the store.
+// Nor does it need libgit2 to hash again each object it reads back: every
+// one was kept because its id is the hash of its body.
 struct ObjectCacheOff {
-    ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0); }
-    ~ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1); }
+    ObjectCacheOff() {
+        git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    }
+    ~ObjectCacheOff() {
+        git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1);
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 1);
+    }
     ObjectCacheOff(const ObjectCacheOff&) = delete;
     ObjectCacheOff& operator=(const ObjectCacheOff&) = delete;
 };
@@ -216,8 +224,6 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
         if (!writeError.empty()) throw std::runtime_error(writeError);
         if (!read) pass.failure = "what SQLite's recovery wrote cannot be read: " + error;
     }
-    std::string error;
-    if (!store.Commit(error)) throw std::runtime_error(error);
 }
 
 void Salvage::Report(const NewStore& store) {
@@ -355,6 +361,9 @@ int Salvage::Run() {
                 mProgress.Count("history", done, total, "commits judged");
             };
             if (!PlanHistory(store, oldValue, mPlan, judged, error)) throw std::runtime_error(error);
+            // Committed only now: the walk reads the objects inside the
+            // transaction that wrote them, not each in a transaction of its own.
+            if (!store.Commit(error)) throw std::runtime_error(error);
             if (!mPlan.newValue)
                 throw Refusal{"no commit survived whole (" + std::to_string(store.Counts().kept) +
                               " object(s) kept of " + std::to_string(store.Counts().read) +

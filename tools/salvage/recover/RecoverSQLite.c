@@ -11,6 +11,10 @@
 #define SQLITE_OMIT_LOAD_EXTENSION 1
 #define SQLITE_DEFAULT_MEMSTATUS 0
 #define SQLITE_OMIT_SHARED_CACHE 1
+/* As SQLite's configure finds on POSIX systems: one call a page, not a seek
+   and a read (the Windows build reads through its own calls). */
+#define HAVE_PREAD 1
+#define HAVE_PWRITE 1
 /* What it writes (the recovered rows, its scratch) is for this user alone. */
 #define SQLITE_DEFAULT_FILE_PERMISSIONS 0600
 #include "sqlite3.c"
