@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "NewStore.h"
-#include "krostorage/GitWrap.h"
 
 namespace salvage {
 
@@ -32,10 +31,9 @@ struct HistoryPlan {
 // Told as commits are judged whole or not: how many of the kept commits.
 using HistoryProgress = std::function<void(uint64_t judged, uint64_t commits)>;
 
-// Plans from the objects of `store` (read through its repository) and
-// production's value `oldValue`. False with `error` when a kept object
-// cannot be read back.
-bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
-                 const HistoryProgress& progress, std::string& error);
+// Plans from what the objects kept in `store` say of each other and
+// production's value `oldValue`.
+void PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
+                 const HistoryProgress& progress);
 
 }  // namespace salvage

@@ -2,6 +2,7 @@
 
 #include <git2/sys/odb_backend.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,6 +13,10 @@
 namespace salvage {
 
 namespace {
+
+// Some thousands of rows: the index's pages a batch touches are then few
+// enough to stay in SQLite's cache between two of its rows.
+const size_t kBatchBytes = 2 << 20;
 
 bool KnownType(int64_t type) {
     return type == GIT_OBJECT_COMMIT || type == GIT_OBJECT_TREE || type == GIT_OBJECT_BLOB || type == GIT_OBJECT_TAG;
@@ -44,24 +49,36 @@ bool NewStore::Add(const RecoveredRow& row, std::string& error) {
         ++mCounts.dropped;
         return true;
     }
-    const std::string key(static_cast<const char*>(row.id), GIT_OID_RAWSZ);
-    if (!mKept.insert(key).second) {
+    if (mGraph.Kept(computed)) {
         ++mCounts.duplicates;
         return true;
     }
-    // Straight to the store's backend: libgit2's own write would hash the
-    // body again, and ask the store first whether it holds it.
-    if (mBackend->write(mBackend, &computed, data, bytes, type) != 0) {
-        mKept.erase(key);
-        error = "cannot write an object into the new store: " + LastGitMessage();
-        return false;
-    }
     ++mCounts.kept;
-    if (type == GIT_OBJECT_COMMIT) mCommits.push_back(computed);
+    mGraph.Keep(computed, type, data, bytes);
+    mPending.push_back(Pending{computed, type, std::string(static_cast<const char*>(data), bytes)});
+    mPendingBytes += bytes + sizeof(Pending);
+    return mPendingBytes < kBatchBytes || WriteOut(error);
+}
+
+bool NewStore::WriteOut(std::string& error) {
+    std::sort(mPending.begin(), mPending.end(),
+              [](const Pending& a, const Pending& b) { return git_oid_cmp(&a.id, &b.id) < 0; });
+    for (const Pending& object : mPending) {
+        // Straight to the store's backend: libgit2's own write would hash
+        // the body again, and ask the store first whether it holds it.
+        if (mBackend->write(mBackend, &object.id, object.body.data(), object.body.size(), object.type) != 0) {
+            error = "cannot write an object into the new store: " + LastGitMessage();
+            return false;
+        }
+    }
+    mPending.clear();
+    mPending.shrink_to_fit();
+    mPendingBytes = 0;
     return true;
 }
 
 bool NewStore::Commit(std::string& error) {
+    if (!WriteOut(error)) return false;
     if (krostorage::git::SQLite3OdbBackend::CommitPendingObjects(mRepo)) return true;
     error = "cannot commit the new store: " + LastGitMessage();
     return false;

@@ -106,7 +106,8 @@ Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector
         CopyFileBytes(journal, copy);
     }
     char message[512] = {};
-    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(), RecoverProgress,
+    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(),
+                                  TANDRELS_RECOVER_PLAIN_TABLES, RecoverProgress,
                                   &progress, message, sizeof message) != 0)
         pass.failure = message;
     return pass;
@@ -224,6 +225,8 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
         if (!writeError.empty()) throw std::runtime_error(writeError);
         if (!read) pass.failure = "what SQLite's recovery wrote cannot be read: " + error;
     }
+    std::string error;
+    if (!store.Commit(error)) throw std::runtime_error(error);
 }
 
 void Salvage::Report(const NewStore& store) {
@@ -354,16 +357,12 @@ int Salvage::Run() {
         {
             NewStore store(mGit, newStore.Path());
             Recover(store, scratch.Path());
-            std::string error;
             std::optional<git_oid> oldValue;
             if (mOldValue.exists) oldValue = mOldValue.id;
             const auto judged = [&](uint64_t done, uint64_t total) {
                 mProgress.Count("history", done, total, "commits judged");
             };
-            if (!PlanHistory(store, oldValue, mPlan, judged, error)) throw std::runtime_error(error);
-            // Committed only now: the walk reads the objects inside the
-            // transaction that wrote them, not each in a transaction of its own.
-            if (!store.Commit(error)) throw std::runtime_error(error);
+            PlanHistory(store, oldValue, mPlan, judged);
             if (!mPlan.newValue)
                 throw Refusal{"no commit survived whole (" + std::to_string(store.Counts().kept) +
                               " object(s) kept of " + std::to_string(store.Counts().read) +

@@ -93,8 +93,42 @@ static void CountPages(sqlite3_recover* recover, PageCount* count) {
   sqlite3_create_function(recover->dbOut, "getpage", 1, SQLITE_UTF8, recover, CountingGetPage, 0, 0);
 }
 
-int tandrels_recover_database(const char* damaged, const char* out, tandrels_recover_progress progress, void* context,
-                              char* error, size_t errorSize) {
+/* The output's tables as the schema made them, made anew without their
+   constraints and indexes (they are still empty): every row the recovery
+   finds is then appended as it is, in the order read, where a unique key
+   would have cost a search of a growing index for each, and have left out
+   rows that break a constraint without a word. */
+static void PlainTables(sqlite3_recover* recover) {
+  sqlite3_stmt* list = 0;
+  char** names = 0;
+  int count = 0, i;
+  if (sqlite3_prepare_v2(recover->dbOut,
+                         "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'", -1,
+                         &list, 0) != SQLITE_OK)
+    return;
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    char** more = (char**)sqlite3_realloc64(names, sizeof(char*) * (count + 1));
+    if (!more) break;
+    names = more;
+    names[count] = sqlite3_mprintf("%s", (const char*)sqlite3_column_text(list, 0));
+    if (names[count]) count++;
+  }
+  sqlite3_finalize(list);
+  for (i = 0; i < count; i++) {
+    char* sql = sqlite3_mprintf(
+        "CREATE TABLE main.\"tandrels plain\" AS SELECT * FROM main.\"%w\" WHERE 0;"
+        "DROP TABLE main.\"%w\";"
+        "ALTER TABLE main.\"tandrels plain\" RENAME TO \"%w\";",
+        names[i], names[i], names[i]);
+    if (sql) sqlite3_exec(recover->dbOut, sql, 0, 0, 0);
+    sqlite3_free(sql);
+    sqlite3_free(names[i]);
+  }
+  sqlite3_free(names);
+}
+
+int tandrels_recover_database(const char* damaged, const char* out, int flags, tandrels_recover_progress progress,
+                              void* context, char* error, size_t errorSize) {
   sqlite3* db = 0;
   PageCount count;
   int rc = sqlite3_open_v2(damaged, &db, SQLITE_OPEN_READWRITE, 0);
@@ -114,15 +148,12 @@ int tandrels_recover_database(const char* damaged, const char* out, tandrels_rec
   count.progress = progress;
   count.context = context;
   sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, (void*)"lost_and_found");
-  if (progress) {
-    /* The first step opens the output and reads the schema. */
-    if (sqlite3_recover_step(recover) == SQLITE_OK && recover->eState == RECOVER_STATE_WRITING)
-      CountPages(recover, &count);
-    while (sqlite3_recover_step(recover) == SQLITE_OK) {
-    }
-  } else {
-    sqlite3_recover_run(recover);
+  /* The first step opens the output and makes the schema's tables there. */
+  if (sqlite3_recover_step(recover) == SQLITE_OK && recover->eState == RECOVER_STATE_WRITING) {
+    if (flags & TANDRELS_RECOVER_PLAIN_TABLES) PlainTables(recover);
+    if (progress) CountPages(recover, &count);
   }
+  sqlite3_recover_run(recover);
   rc = sqlite3_recover_errcode(recover);
   if (rc != SQLITE_OK) CopyMessage(error, errorSize, sqlite3_recover_errmsg(recover));
   const int finished = sqlite3_recover_finish(recover);
