@@ -141,6 +141,37 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         {"a record claiming 1 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, kGiB); }, false, 0, 1},
         {"a record claiming 4 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, 4 * kGiB - 1); },
          false, 0, 1},
+        // What a failing disk does besides, each costing at most what it hit.
+        {"cell pointers out of range",
+         [](const fs::path& db, uint32_t size, uint32_t) {
+             for (const uint32_t page : {20u, 35u, 50u}) OverwriteBytes(db, uint64_t(page - 1) * size + 8, 2, true);
+         },
+         false},
+        {"a page count ten times the file's",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             const std::string bytes = ReadFileBytes(db);
+             const uint32_t pages = (uint32_t(uint8_t(bytes[28])) << 24 | uint32_t(uint8_t(bytes[29])) << 16 |
+                                     uint32_t(uint8_t(bytes[30])) << 8 | uint8_t(bytes[31])) * 10;
+             std::string header = bytes.substr(0, 100);
+             for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(pages >> (24 - 8 * i));
+             testsupport::WriteFileBytes(db, header + bytes.substr(100));
+         },
+         false},
+        {"two pages swapped",
+         [](const fs::path& db, uint32_t size, uint32_t) {
+             std::string bytes = ReadFileBytes(db);
+             for (uint32_t i = 0; i < size; ++i) std::swap(bytes[size * 29 + i], bytes[size * 44 + i]);
+             testsupport::WriteFileBytes(db, bytes);
+         },
+         false},
+        {"a sprayed 1%",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             const uint64_t length = fs::file_size(db);
+             for (uint64_t at = 4096; at + 64 <= length; at += 6400) OverwriteBytes(db, at, 64, true);
+         },
+         false},
+        {"the file cut short to 95%",
+         [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 95 / 100); }, false},
         {"the header overwritten on a large store",
          [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true, -1, -1, true},
     };

@@ -16,7 +16,7 @@ namespace {
 
 // Some thousands of rows: the index's pages a batch touches are then few
 // enough to stay in SQLite's cache between two of its rows.
-const size_t kBatchBytes = 2 << 20;
+const size_t kBatchBytes = 1 << 20;
 
 bool KnownType(int64_t type) {
     return type == GIT_OBJECT_COMMIT || type == GIT_OBJECT_TREE || type == GIT_OBJECT_BLOB || type == GIT_OBJECT_TAG;
@@ -55,9 +55,10 @@ bool NewStore::Add(const RecoveredRow& row, std::string& error) {
     }
     ++mCounts.kept;
     mGraph.Keep(computed, type, data, bytes);
-    mPending.push_back(Pending{computed, type, std::string(static_cast<const char*>(data), bytes)});
-    mPendingBytes += bytes + sizeof(Pending);
-    return mPendingBytes < kBatchBytes || WriteOut(error);
+    if (mPending.empty()) mBodies.reserve(kBatchBytes);
+    mPending.push_back(Pending{computed, type, mBodies.size(), bytes});
+    mBodies.append(static_cast<const char*>(data), bytes);
+    return mBodies.size() + mPending.size() * sizeof(Pending) < kBatchBytes || WriteOut(error);
 }
 
 bool NewStore::WriteOut(std::string& error) {
@@ -66,14 +67,13 @@ bool NewStore::WriteOut(std::string& error) {
     for (const Pending& object : mPending) {
         // Straight to the store's backend: libgit2's own write would hash
         // the body again, and ask the store first whether it holds it.
-        if (mBackend->write(mBackend, &object.id, object.body.data(), object.body.size(), object.type) != 0) {
+        if (mBackend->write(mBackend, &object.id, mBodies.data() + object.begin, object.bytes, object.type) != 0) {
             error = "cannot write an object into the new store: " + LastGitMessage();
             return false;
         }
     }
     mPending.clear();
-    mPending.shrink_to_fit();
-    mPendingBytes = 0;
+    mBodies.clear();
     return true;
 }
 

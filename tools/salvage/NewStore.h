@@ -29,6 +29,8 @@ public:
     // `dbPath`, which must not exist yet. Throws std::runtime_error.
     NewStore(const std::filesystem::path& gitFolder, const std::filesystem::path& dbPath);
 
+    // Makes room for `rows` more rows to come.
+    void Expect(uint64_t rows) { mGraph.Expect(rows); }
     // Checks the row and, when it is an object not kept yet, keeps it to be
     // written. False with `error` when the database refuses a write.
     bool Add(const RecoveredRow& row, std::string& error);
@@ -52,10 +54,11 @@ private:
     struct Pending {
         git_oid id;
         git_object_t type;
-        std::string body;
+        size_t begin;  // its body in mBodies
+        size_t bytes;
     };
     std::vector<Pending> mPending;
-    size_t mPendingBytes = 0;
+    std::string mBodies;
     bool WriteOut(std::string& error);
     RowCounts mCounts;
     ObjectGraph mGraph;

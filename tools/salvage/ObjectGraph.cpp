@@ -31,8 +31,26 @@ uint32_t ObjectGraph::Find(const git_oid& id) const {
     }
 }
 
-void ObjectGraph::Grow() {
-    std::vector<uint32_t> table(mTable.empty() ? 1024 : mTable.size() * 2, 0);
+void ObjectGraph::Expect(uint64_t objects) {
+    const size_t total = mIds.size() + static_cast<size_t>(objects);
+    // Ids only named (a lost parent, a lost blob) are few beside those kept.
+    mIds.reserve(total + total / 8);
+    mKinds.reserve(total + total / 8);
+    mDetail.reserve(total + total / 8);
+    // A commit or a tree is at most one in two of the objects; what is
+    // reserved and not used is never touched, and costs no memory.
+    mCommits.reserve(mCommits.size() + total / 2);
+    mCommitSlots.reserve(mCommitSlots.size() + total / 2);
+    mParents.reserve(mParents.size() + total / 2);
+    mTreeBegin.reserve(mTreeBegin.size() + total / 2);
+    mEntries.reserve(mEntries.size() + total * 2);
+    size_t table = mTable.empty() ? 1024 : mTable.size();
+    while (table < (total + total / 8) * 2) table *= 2;
+    if (table > mTable.size()) Grow(table);
+}
+
+void ObjectGraph::Grow(size_t size) {
+    std::vector<uint32_t> table(size, 0);
     const size_t mask = table.size() - 1;
     for (uint32_t slot = 0; slot < mIds.size(); ++slot) {
         size_t at = HashOf(mIds[slot]) & mask;
@@ -46,7 +64,7 @@ uint32_t ObjectGraph::Slot(const git_oid& id) {
     const uint32_t found = Find(id);
     if (found != kNone) return found;
     // At most half full, so that a search ends soon.
-    if ((mIds.size() + 1) * 2 > mTable.size()) Grow();
+    if ((mIds.size() + 1) * 2 > mTable.size()) Grow(mTable.empty() ? 1024 : mTable.size() * 2);
     const uint32_t slot = static_cast<uint32_t>(mIds.size());
     mIds.push_back(id);
     mKinds.push_back(0);
@@ -82,7 +100,6 @@ void ObjectGraph::ReadCommit(uint32_t slot, const char* body, size_t bytes) {
             commit.tree = Slot(named);
         } else if (length > 7 && std::memcmp(line, "parent ", 7) == 0 && HexId(line + 7, length - 7, named)) {
             mParents.push_back(Slot(named));
-            ++commit.parentCount;
         } else if (length > 10 && std::memcmp(line, "committer ", 10) == 0) {
             const std::string text(line, length);
             const size_t close = text.rfind('>');
@@ -100,7 +117,6 @@ void ObjectGraph::ReadCommit(uint32_t slot, const char* body, size_t bytes) {
 void ObjectGraph::ReadTree(uint32_t slot, const unsigned char* body, size_t bytes) {
     mDetail[slot] = static_cast<uint32_t>(mTreeBegin.size());
     mTreeBegin.push_back(static_cast<uint32_t>(mEntries.size()));
-    uint32_t count = 0;
     for (size_t at = 0; at < bytes;) {
         const void* zero = std::memchr(body + at, 0, bytes - at);
         if (!zero) break;
@@ -110,25 +126,23 @@ void ObjectGraph::ReadTree(uint32_t slot, const unsigned char* body, size_t byte
         const bool submodule = body[at] == '1' && body[at + 1] == '6';
         git_oid child;
         git_oid_fromraw(&child, body + name + 1);
-        if (!submodule) {
-            mEntries.push_back(Slot(child) << 1 | (subtree ? 1u : 0u));
-            ++count;
-        }
+        if (!submodule) mEntries.push_back(Slot(child) << 1 | (subtree ? 1u : 0u));
         at = name + 1 + GIT_OID_RAWSZ;
     }
-    mTreeCount.push_back(count);
 }
 
 const uint32_t* ObjectGraph::ParentsOf(uint32_t commit, size_t& count) const {
-    const Commit& c = mCommits[mDetail[commit]];
-    count = c.parentCount;
-    return mParents.data() + c.parentsBegin;
+    const uint32_t number = mDetail[commit];
+    const uint32_t begin = mCommits[number].parentsBegin;
+    count = (number + 1 < mCommits.size() ? mCommits[number + 1].parentsBegin : mParents.size()) - begin;
+    return mParents.data() + begin;
 }
 
 const uint32_t* ObjectGraph::EntriesOf(uint32_t tree, size_t& count) const {
     const uint32_t number = mDetail[tree];
-    count = mTreeCount[number];
-    return mEntries.data() + mTreeBegin[number];
+    const uint32_t begin = mTreeBegin[number];
+    count = (number + 1 < mTreeBegin.size() ? mTreeBegin[number + 1] : mEntries.size()) - begin;
+    return mEntries.data() + begin;
 }
 
 }  // namespace salvage

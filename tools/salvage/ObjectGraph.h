@@ -17,6 +17,9 @@ class ObjectGraph {
 public:
     static constexpr uint32_t kNone = 0xffffffffu;
 
+    // Makes room for `objects` more, to be kept without the copies and the
+    // spare half that growing one at a time would cost.
+    void Expect(uint64_t objects);
     // Records the kept object `id` of `type` with its body.
     void Keep(const git_oid& id, git_object_t type, const void* body, size_t bytes);
 
@@ -49,14 +52,14 @@ public:
 
 private:
     uint32_t Slot(const git_oid& id);  // made when new
-    void Grow();
+    void Grow(size_t size);
     void ReadCommit(uint32_t slot, const char* body, size_t bytes);
     void ReadTree(uint32_t slot, const unsigned char* body, size_t bytes);
 
+    // Its parents run from parentsBegin to the next commit's.
     struct Commit {
         uint32_t tree = kNone;
         uint32_t parentsBegin = 0;
-        uint32_t parentCount = 0;
         int64_t time = 0;
     };
     std::vector<git_oid> mIds;     // by slot
@@ -66,8 +69,7 @@ private:
     std::vector<Commit> mCommits;
     std::vector<uint32_t> mParents;
     std::vector<uint32_t> mCommitSlots;
-    std::vector<uint32_t> mTreeBegin;  // by tree number: its first entry in mEntries
-    std::vector<uint32_t> mTreeCount;
+    std::vector<uint32_t> mTreeBegin;  // by tree number: its first entry in mEntries, up to the next tree's
     std::vector<uint32_t> mEntries;
 };
 

@@ -82,12 +82,15 @@ bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::func
         error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         return false;
     }
+    // Read once from start to end: a page in the cache is never wanted again.
+    sqlite3_exec(raw, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
     const bool objects = HasTableWithColumn(raw, "objects", "data");
     const bool lost = HasTableWithColumn(raw, "lost_and_found", "c3");
     Counted counted{progress};
     if (progress) {
         if (objects) counted.total += Count(raw, "SELECT count(*) FROM objects");
         if (lost) counted.total += Count(raw, "SELECT count(*) FROM lost_and_found WHERE nfield = 4");
+        progress(0, counted.total);
     }
     if (objects && !ReadRows(raw, "SELECT oid, type, size, data FROM objects", row, counted, error)) return false;
     if (lost && !ReadRows(raw, "SELECT c0, c1, c2, c3 FROM lost_and_found WHERE nfield = 4", row, counted, error))

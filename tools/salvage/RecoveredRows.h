@@ -22,7 +22,8 @@ struct RecoveredRow {
     bool dataIsBlob = false;
 };
 
-// Told now and then how many rows were read of all there are.
+// Told how many rows were read of all there are: once before the first
+// (with 0), and after each.
 using RowProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Calls `row` for every row, in no particular order. False, with `error`,

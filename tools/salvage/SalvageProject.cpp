@@ -221,7 +221,11 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
             [&](const RecoveredRow& row) {
                 if (writeError.empty()) store.Add(row, writeError);
             },
-            [&](uint64_t done, uint64_t total) { mProgress.Count("checking rows", done, total, "rows"); }, error);
+            [&](uint64_t done, uint64_t total) {
+                if (done == 0) store.Expect(total);
+                mProgress.Count("checking rows", done, total, "rows");
+            },
+            error);
         if (!writeError.empty()) throw std::runtime_error(writeError);
         if (!read) pass.failure = "what SQLite's recovery wrote cannot be read: " + error;
     }

@@ -15,6 +15,11 @@
    and a read (the Windows build reads through its own calls). */
 #define HAVE_PREAD 1
 #define HAVE_PWRITE 1
+/* The recovery reads the damaged file page by page and appends what it
+   finds: a page is seldom wanted twice soon, so a small cache for each of
+   its databases (the damaged one, the output, its scratch state), 512 KiB,
+   not SQLite's usual 2 MiB. */
+#define SQLITE_DEFAULT_CACHE_SIZE -512
 /* What it writes (the recovered rows, its scratch) is for this user alone. */
 #define SQLITE_DEFAULT_FILE_PERMISSIONS 0600
 #include "sqlite3.c"
