@@ -107,7 +107,7 @@ Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector
     }
     char message[512] = {};
     if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(),
-                                  TANDRELS_RECOVER_PLAIN_TABLES, RecoverProgress,
+                                  TANDRELS_RECOVER_PLAIN_TABLES | TANDRELS_RECOVER_SMALL_CACHE, RecoverProgress,
                                   &progress, message, sizeof message) != 0)
         pass.failure = message;
     return pass;

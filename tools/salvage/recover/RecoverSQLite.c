@@ -156,6 +156,11 @@ int tandrels_recover_database(const char* damaged, const char* out, int flags, t
   /* The first step opens the output and makes the schema's tables there. */
   if (sqlite3_recover_step(recover) == SQLITE_OK && recover->eState == RECOVER_STATE_WRITING) {
     if (flags & TANDRELS_RECOVER_PLAIN_TABLES) PlainTables(recover);
+    /* The header the recovery makes up for the damaged file's first page
+       suggests a cache of 4096 pages, which the schema it has just read
+       there took: 16 MiB of pages with 4 KiB pages, on a file it reads a
+       page at a time. */
+    if (flags & TANDRELS_RECOVER_SMALL_CACHE) sqlite3_exec(db, "PRAGMA main.cache_size = -512", 0, 0, 0);
     if (progress) CountPages(recover, &count);
   }
   sqlite3_recover_run(recover);
