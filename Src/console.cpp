@@ -1,9 +1,11 @@
 #include "console.h"
 
+#include "krocore/process/StopRequest.h"
 #include "standardStreams.h"
-#include "stopRequest.h"
 
 namespace tandrels {
+
+using krocore::process::StopStatus;
 
 namespace {
 std::istream* gIn = nullptr;

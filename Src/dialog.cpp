@@ -9,18 +9,21 @@
 #include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/HubLock.h"
+#include "krocore/process/StopRequest.h"
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
 #include "localtime.h"
 #include "projectfolder/Layout.h"
 #include "rescue.h"
-#include "stopRequest.h"
 #include "toolinfo.h"
 
 namespace tandrels {
 
 using krocore::UTF16String;
 using krocore::filesupport::Dir;
+using krocore::process::InstallStopHandlers;
+using krocore::process::StopCause;
+using krocore::process::StopStatus;
 using krocore::utility::AsciiToUTF16;
 
 NoLocalizer::~NoLocalizer() = default;

@@ -16,7 +16,7 @@ public:
 };
 
 // The whole tool; returns the process exit status: 0, or after a stop asked
-// for by a signal or console event 128 + its number (stopRequest.h).
+// for by a signal or console event 128 + its number (krocore/process/StopRequest.h).
 int RunRecoveryTool();
 
 }  // namespace tandrels

@@ -2,7 +2,10 @@
 #include "rescue.h"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "krocore/filesupport/File.h"
@@ -12,7 +15,10 @@
 #include "lifted.h"
 #include "localtime.h"
 #include "projectfolder/Interrupted.h"
+#include "projectfolder/FolderPlan.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/Layout.h"
+#include "projectfolder/StoreSwap.h"
 #include "resume.h"
 
 namespace tandrels {
@@ -51,23 +57,157 @@ int SetAside(const Dir& projectFolder, const projectfolder::SetAsidePair& pair) 
     return krocore::filesupport::RenameNoReplace(dir / pair.live, dir / pair.aside);
 }
 
+// A salvage killed after it set the damaged store aside leaves its new store
+// under the scratch name: putting it in place is all that is left.
+bool FinishInterruptedSalvage(const Dir& projectFolder) {
+    const std::filesystem::path gitDir = projectFolder.NativePath() / projectfolder::kGit;
+    const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(gitDir);
+    if (!swap) return true;
+    projectfolder::Plan plan;
+    projectfolder::AddStoreSwapSteps(plan, gitDir, swap->scratch, swap->stamp);
+    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    if (applied.failure) {
+        WriteNotRecovered(projectFolder, applied.failure->step + ": " + applied.failure->cause);
+        return false;
+    }
+    WriteLine("Finished an interrupted salvage of the store in ", ConsoleText(projectFolder.FullPathMultiByte()));
+    return true;
+}
+
+// What a failed step of a recovery means for the walk.
+enum class OnFailure {
+    kEndWalk,           // a file could not be written: the disk is full, say (-1)
+    kNextProject,       // the store could not take the commit or the move (0)
+    kEndWalkUnwritable, // the sync database could not be set aside (-1, with "Unable to write files")
+    kGiveBack,          // the branch did not move: the sync state goes back (0)
+};
+
+// One project's recovery as a plan of steps, each durable before the next,
+// in an order where every state a kill or a power cut leaves between two is
+// one that Classify tells and the next run finishes or undoes.
+int ApplyRecovery(RepoPtr& repo, const Dir& projectFolder, const Oxalin::dto::ProductionProperties& properties,
+                  const ptime& recoveryTime, const ptime& lastModified, const SessionSource& source,
+                  bool upgradeDataModel) {
+    projectfolder::Plan plan;
+    std::vector<OnFailure> onFailure;
+    const auto add = [&](std::string text, OnFailure failure, std::function<std::optional<std::string>()> apply) {
+        plan.Add({std::move(text), std::move(apply)});
+        onFailure.push_back(failure);
+    };
+    const auto cause = [](bool done, const std::string& why) { return done ? std::nullopt : std::optional(why); };
+
+    add("write recovery_info.txt", OnFailure::kEndWalk, [&]() {
+        std::string reason;
+        return cause(WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified, &reason), reason);
+    });
+    if (upgradeDataModel)
+        add("write the current version", OnFailure::kEndWalk, [&]() {
+            std::string reason;
+            return cause(WriteUpgradedVersionFile(projectFolder, &reason), reason);
+        });
+    // The commit is written into the store while the sync state is still
+    // live: when the store cannot take it (locked, damaged, full) the next
+    // run recovers the project, and an interruption from here on leaves
+    // nothing half-done but unreachable objects.
+    PreparedSession prepared;
+    add("write the recovery commit", OnFailure::kNextProject, [&]() {
+        const bool done = PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared);
+        return cause(done, done ? std::string() : krostorage::git::LastErrorText());
+    });
+    // The branch's new value is written and made durable, with the commit,
+    // before the sync state is set aside, so that afterwards only two renames
+    // are left, and a run that finds the folder set aside can tell from that
+    // value what to finish. "production" must still hold what it held when
+    // the properties were read (checked now and again under its lock): an
+    // application that saved since would have that save replaced, and a lock
+    // held by someone else cannot be waited out. Both leave the project for
+    // the next run.
+    krostorage::git::PendingBranchMove move;
+    add("write production's new value beside the store", OnFailure::kNextProject, [&]() {
+        return cause(move.Prepare(repo, Branch::kProduction, prepared.commit, source.production), move.Failure());
+    });
+    // Committing a recovered name while the sync state is still live would
+    // make the next run recover the project a second time.
+    add("set sync.sqlite3 aside", OnFailure::kEndWalkUnwritable, [&]() -> std::optional<std::string> {
+        if (const int error = SetAside(projectFolder, projectfolder::kSyncAside))
+            return std::string(projectfolder::kSync) + ": " + krocore::filesupport::ErrorText(error);
+        if (File(projectFolder, kDeletedFilename).EntryExists()) SetAside(projectFolder, projectfolder::kDeletedAside);
+        // Both renames are durable before the branch names the commit: a
+        // power cut must not give back a live sync database beside a
+        // recovered name.
+        krocore::filesupport::SyncFolder(projectFolder.NativePath());
+        return std::nullopt;
+    });
+    add("move production to the recovery commit", OnFailure::kGiveBack,
+        [&]() { return cause(move.Commit(), move.Failure()); });
+    // The repository must be closed before its folder can be renamed.
+    add("upgrade a beta folder", OnFailure::kNextProject, [&]() -> std::optional<std::string> {
+        repo.reset();
+        UpgradeIfTandrelsBeta1(projectFolder);
+        return std::nullopt;
+    });
+
+    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    if (!applied.failure) return 1;
+    switch (onFailure[applied.done]) {
+        case OnFailure::kEndWalk: WriteNotRecovered(projectFolder, applied.failure->cause); return -1;
+        case OnFailure::kEndWalkUnwritable:
+            WriteUnableToWriteFiles(projectFolder);
+            WriteNotRecovered(projectFolder, applied.failure->cause);
+            return -1;
+        case OnFailure::kNextProject: WriteNotRecovered(projectFolder, applied.failure->cause); return 0;
+        case OnFailure::kGiveBack: {
+            // The value file stays until the sync state is back, so that a run
+            // killed in between leaves a folder the next run can tell.
+            std::string error;
+            if (projectfolder::PutSyncStateBack(projectFolder.NativePath(), error))
+                move.Abandon();
+            else
+                move.Keep();
+            WriteNotRecovered(projectFolder, applied.failure->cause);
+            return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& projectFolder) {
     try {
+        const std::filesystem::path dir = projectFolder.NativePath();
+        // What a cut-short rename by link and unlink or a cut-short salvage
+        // left is finished first: until then the folder reads as both set
+        // aside and live, or has no store to open.
+        switch (projectfolder::Classify(dir, RepoPtr()).state) {
+            case projectfolder::FolderState::kHalfRenamed: projectfolder::FinishHalfRenames(dir); break;
+            case projectfolder::FolderState::kSalvageToFinish:
+                if (!FinishInterruptedSalvage(projectFolder)) return 0;
+                break;
+            default: break;
+        }
         RepoPtr repo =
             krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(projectFolder, AsciiToUTF16(projectfolder::kGit)));
-        if (!projectfolder::IsToBeRecovered(projectFolder.NativePath())) {
-            // A folder that an interrupted run of this tool left half-done is
-            // finished now, or given its sync state back to be recovered below.
-            if (!repo || !repo->ptr || !projectfolder::IsSetAside(projectFolder.NativePath())) return 0;
-            bool recoverNow = false;
-            const int finished = ResumeInterruptedRecovery(repo, projectFolder, recoverNow);
-            if (!recoverNow) return finished;
-        }
         // A sync database without a repository beside it is nothing we can recover.
         if (!repo || !repo->ptr) return 0;
-        RemoveLeftovers(repo, projectFolder);
+        const projectfolder::FolderLook look = projectfolder::Classify(dir, repo);
+        switch (look.state) {
+            case projectfolder::FolderState::kToBeRecovered:
+            case projectfolder::FolderState::kRecorded: break;
+            case projectfolder::FolderState::kMoveToFinish:
+            case projectfolder::FolderState::kSetAsideToGiveBack:
+            case projectfolder::FolderState::kBetaToRename:
+            case projectfolder::FolderState::kRecovered:
+            case projectfolder::FolderState::kStuck: {
+                // Finished now, or given its sync state back to be recovered below.
+                bool recoverNow = false;
+                const int finished = ResumeInterruptedRecovery(repo, projectFolder, look.run, recoverNow);
+                if (!recoverNow) return finished;
+                break;
+            }
+            default: return 0;
+        }
+        RemoveLeftovers(projectFolder, look.run);
 
         ptime lastModified(boost::posix_time::not_a_date_time);
         Oxalin::dto::ProductionProperties properties;
@@ -85,71 +225,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         WriteLine("Recovering: ", ConsoleText(name));
 
         const ptime recoveryTime = CurrentUTCSeconds();
-        std::string reason;
-        if (!WriteRecoveryInfoFile(projectFolder, properties.name, recoveryTime, lastModified, &reason)) {
-            WriteNotRecovered(projectFolder, reason);
-            return -1;
-        }
-        if (upgradeDataModel && !WriteUpgradedVersionFile(projectFolder, &reason)) {
-            WriteNotRecovered(projectFolder, reason);
-            return -1;
-        }
-
-        // The commit is written into the store while the sync state is still
-        // live: when the store cannot take it (locked, damaged, full) the next
-        // run recovers the project, and an interruption from here on leaves
-        // nothing half-done but unreachable objects. After the renames only
-        // the branch move is left.
-        PreparedSession prepared;
-        if (!PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared)) {
-            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
-            return 0;
-        }
-
-        // The branch's new value is written and made durable, with the
-        // commit, before the sync state is set aside, so that afterwards only
-        // two renames are left, and a run that finds the folder set aside can
-        // tell from that value what to finish. "production" must still hold
-        // what it held when the properties were read (checked now and again
-        // under its lock): an application that saved since would have that
-        // save replaced, and a lock held by someone else cannot be waited
-        // out. Both leave the project for the next run.
-        krostorage::git::PendingBranchMove move;
-        if (!move.Prepare(repo, Branch::kProduction, prepared.commit, source.production)) {
-            WriteNotRecovered(projectFolder, krostorage::git::LastErrorText());
-            return 0;
-        }
-
-        // Committing a recovered name while the sync state is still live would
-        // make the next run recover the project a second time.
-        if (const int error = SetAside(projectFolder, projectfolder::kSyncAside)) {
-            WriteUnableToWriteFiles(projectFolder);
-            WriteNotRecovered(projectFolder, std::string(projectfolder::kSync) + ": " +
-                                                 krocore::filesupport::ErrorText(error));
-            return -1;
-        }
-        if (File(projectFolder, kDeletedFilename).EntryExists()) SetAside(projectFolder, projectfolder::kDeletedAside);
-        // Both renames are durable before the branch names the commit: a power
-        // cut must not give back a live sync database beside a recovered name.
-        krocore::filesupport::SyncFolder(projectFolder.NativePath());
-
-        if (!move.Commit()) {
-            const std::string cause = krostorage::git::LastErrorText();
-            // The value file stays until the sync state is back, so that a run
-            // killed in between leaves a folder the next run can tell.
-            std::string error;
-            if (projectfolder::PutSyncStateBack(projectFolder.NativePath(), error))
-                move.Abandon();
-            else
-                move.Keep();
-            WriteNotRecovered(projectFolder, cause);
-            return 0;
-        }
-
-        // The repository must be closed before its folder can be renamed.
-        repo.reset();
-        UpgradeIfTandrelsBeta1(projectFolder);
-        return 1;
+        return ApplyRecovery(repo, projectFolder, properties, recoveryTime, lastModified, source, upgradeDataModel);
     } catch (const std::exception& e) {
         WriteLine("Caught an exception while working on ", ConsoleText(projectFolder.FullPathMultiByte()), " : ",
                   ConsoleText(e.what()));

@@ -1,5 +1,7 @@
 #include "resume.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 #include "lifted.h"
+#include "projectfolder/FolderPlan.h"
 #include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
@@ -54,32 +57,58 @@ void CompleteSetAside(const Dir& projectFolder) {
 
 }  // namespace
 
-int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& projectFolder, bool& recoverNow) {
-    projectfolder::InterruptedRun run;
-    std::string error;
-    if (!projectfolder::FindInterruptedRun(repo, projectFolder.NativePath(), run, error)) return 0;
+int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& projectFolder,
+                              const projectfolder::InterruptedRun& run, bool& recoverNow) {
     RemoveEntries(projectfolder::OwnScratchEntries(projectFolder.NativePath()));
 
+    // Each way on is a plan of the engine's; a failed step leaves a folder
+    // the next run tells again.
+    projectfolder::Plan plan;
+    const auto step = [&plan](std::string text, std::function<std::optional<std::string>()> apply) {
+        plan.Add({std::move(text), std::move(apply)});
+    };
+    const auto removeLeftovers = [&] {
+        step("remove what the interrupted run left", [&run]() -> std::optional<std::string> {
+            RemoveEntries(run.leftovers);
+            return std::nullopt;
+        });
+    };
+    const auto renameBeta = [&](bool mustRename) {
+        step("upgrade a beta folder", [&repo, &projectFolder, mustRename]() -> std::optional<std::string> {
+            repo.reset();  // the repository must be closed before its folder can be renamed
+            if (!UpgradeIfTandrelsBeta1(projectFolder) && mustRename) return std::string("not renamed");
+            return std::nullopt;
+        });
+    };
+    krostorage::git::PendingBranchMove move;
     switch (run.kind) {
         case Interruption::kNone:
+            if (!run.foreignLock.empty()) WriteLeftAlone(projectFolder, run.foreignLock);
             RemoveEntries(run.leftovers);
             return 0;
         case Interruption::kBetaToRename: {
-            RemoveEntries(run.leftovers);
+            // The name the project had, read before the folder is renamed.
             const std::string name = ProjectName(projectFolder);
-            repo.reset();
-            if (!UpgradeIfTandrelsBeta1(projectFolder)) return 0;
+            removeLeftovers();
+            renameBeta(true);
+            if (projectfolder::ApplyPlan(plan, nullptr, nullptr).failure) return 0;
             WriteFinished(name);
             return 1;
         }
         case Interruption::kMoveToFinish: {
-            CompleteSetAside(projectFolder);
-            krostorage::git::PendingBranchMove move;
-            if (move.Resume(repo, Branch::kProduction, run.left, run.production) && move.Commit()) {
-                RemoveEntries(run.leftovers);
-                const std::string name = ProjectName(projectFolder);
-                repo.reset();
-                UpgradeIfTandrelsBeta1(projectFolder);
+            const std::string name = ProjectName(projectFolder);
+            step("set the rest of the sync state aside", [&projectFolder]() -> std::optional<std::string> {
+                CompleteSetAside(projectFolder);
+                return std::nullopt;
+            });
+            step("finish moving production to the recovery commit", [&]() -> std::optional<std::string> {
+                if (move.Resume(repo, Branch::kProduction, run.left, run.production) && move.Commit()) return std::nullopt;
+                return move.Failure();
+            });
+            removeLeftovers();
+            renameBeta(false);
+            const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+            if (!applied.failure) {
                 WriteFinished(name);
                 return 1;
             }
@@ -96,25 +125,30 @@ int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const Dir& project
             recoverNow = true;
             return 0;
         }
-        case Interruption::kSetAsideToUndo:
+        case Interruption::kSetAsideToUndo: {
             if (!run.foreignLock.empty()) WriteLeftAlone(projectFolder, run.foreignLock);
-            if (!projectfolder::PutSyncStateBack(projectFolder.NativePath(), error)) {
-                WriteNotRecovered(projectFolder, error);
-                return 0;
-            }
+            step("give the sync state back", [&projectFolder]() -> std::optional<std::string> {
+                std::string error;
+                if (!projectfolder::PutSyncStateBack(projectFolder.NativePath(), error)) return error;
+                return std::nullopt;
+            });
             // The marks go only now: until the sync state was back they told
             // the next run what this folder is.
-            RemoveEntries(run.leftovers);
+            removeLeftovers();
+            const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+            if (applied.failure) {
+                WriteNotRecovered(projectFolder, applied.failure->cause);
+                return 0;
+            }
             recoverNow = true;
             return 0;
+        }
     }
     return 0;
 }
 
-void RemoveLeftovers(const krostorage::git::RepoPtr& repo, const Dir& projectFolder) {
-    projectfolder::InterruptedRun run;
-    std::string error;
-    if (projectfolder::FindInterruptedRun(repo, projectFolder.NativePath(), run, error)) RemoveEntries(run.leftovers);
+void RemoveLeftovers(const Dir& projectFolder, const projectfolder::InterruptedRun& run) {
+    RemoveEntries(run.leftovers);
     RemoveEntries(projectfolder::OwnScratchEntries(projectFolder.NativePath()));
 }
 

@@ -1,11 +1,12 @@
 // Finishing what an interrupted run of this tool left in a project folder
-// (projectfolder/Interrupted.h tells what that is), and clearing the marks
+// (projectfolder/FolderState.h tells what that is), and clearing the marks
 // and scratch entries such a run leaves. Only a run that holds the hub's lock
 // calls these: then no other run of the tool is working on the folder.
 #pragma once
 
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/GitWrap.h"
+#include "projectfolder/Interrupted.h"
 
 namespace tandrels {
 
@@ -18,10 +19,11 @@ namespace tandrels {
 // program's gets a line of its own. `repo` is released when the folder is
 // renamed.
 int ResumeInterruptedRecovery(krostorage::git::RepoPtr& repo, const krocore::filesupport::Dir& projectFolder,
-                              bool& recoverNow);
+                              const projectfolder::InterruptedRun& run, bool& recoverNow);
 
 // Removes, as entries, what killed runs of this tool left in a folder that is
-// to be recovered: branch values, its own branch lock, scratch files.
-void RemoveLeftovers(const krostorage::git::RepoPtr& repo, const krocore::filesupport::Dir& projectFolder);
+// to be recovered: branch values, its own branch lock (`run`'s leftovers),
+// scratch files.
+void RemoveLeftovers(const krocore::filesupport::Dir& projectFolder, const projectfolder::InterruptedRun& run);
 
 }  // namespace tandrels

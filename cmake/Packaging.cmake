@@ -56,11 +56,17 @@ endfunction()
 tandrels_dep5_excerpt(/usr/share/doc/libboost1.74-dev/copyright "*" "boost/*" _boost_notice)
 tandrels_dep5_excerpt(/usr/share/doc/rapidjson-dev/copyright "*" "rapidjson/*" _rapidjson_notice)
 
+# What the tool does to a project folder, from README.md's section, for the
+# man page and the Windows README.txt. The README.txt is made on Linux too
+# (not installed there), so that the Linux tests read the Windows package's text.
+include(UserDocs)
+tandrels_what_it_does(TANDRELS_WHAT_IT_DOES_ROFF TANDRELS_WHAT_IT_DOES_TEXT)
+# The user's README, with Windows line ends for any editor.
+tandrels_configure_crlf(${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in ${_package_dir}/README.txt)
+
 if(WIN32)
   install(TARGETS tandrels-recovery tandrels-hub RUNTIME DESTINATION .)
-  # The user's README and the licence, with Windows line ends for any editor.
-  configure_file(${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in ${_package_dir}/README.txt
-                 @ONLY NEWLINE_STYLE CRLF)
+  # The licence, with Windows line ends too.
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${_package_dir}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${_package_dir}/README.txt ${_package_dir}/LICENSE.txt DESTINATION .)
   # What scripts/windows-deps copied from the libraries' sources and Debian

@@ -10,6 +10,7 @@
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/filesupport/ScratchName.h"
 #include "krostorage/Git.h"
 #include "krostorage/GitReport.h"
 
@@ -18,45 +19,48 @@ namespace git {
 
 namespace {
 
-const char kValueMark[] = ".move-";
 
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
 
-// Sets libgit2's last error and makes the report, as a failed libgit2 call would.
+// The structured report of a failed move; the cause itself travels with the
+// move (PendingBranchMove::Failure), never through libgit2's last error.
 void ReportMoveFailure(int code, const std::string& text) {
-    git_error_set_str(GIT_ERROR_REFERENCE, text.c_str());
-    KROSTORAGE_REPORT_GIT_ERROR(code);
+    KRO_REPORT_STRUCTURED(__PRETTY_FUNCTION__, 4, "krostorage", "Git operation error",
+                          {{"result", code}, {"arg1", 0}, {"error", static_cast<int>(GIT_ERROR_REFERENCE)},
+                           {"message", text.c_str()}});
+}
+
+}  // namespace
+
+bool PendingBranchMove::Fail(int code, const std::string& text) {
+    mFailure = text;
+    ReportMoveFailure(code, text);
+    return false;
 }
 
 // Under the lock nobody else moves the branch, so this is the compare of the
 // compare-and-swap; before the lock it is a check that spares a caller work
 // that would fail.
-bool StillHolds(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const BranchValue& expected) {
+bool PendingBranchMove::StillHolds(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                                   const BranchValue& expected) {
     BranchValue current;
-    if (!ReadBranch(repo, branch, current)) return false;
+    if (!ReadBranch(repo, branch, current))
+        return Fail(GIT_ERROR, "refs/heads/" + std::string(branch.Data()) + " cannot be read: " + LastErrorText());
     if (current == expected) return true;
-    ReportMoveFailure(GIT_EMODIFIED, "refs/heads/" + std::string(branch.Data()) + " moved since it was read");
-    return false;
+    return Fail(GIT_EMODIFIED, "refs/heads/" + std::string(branch.Data()) + " moved since it was read");
 }
 
-}  // namespace
-
 std::filesystem::path BranchValuePath(const std::filesystem::path& gitFolder, const char* branch, unsigned long pid) {
-    return gitFolder / (std::string(branch) + kValueMark + std::to_string(pid));
+    return gitFolder / (std::string(branch) + krocore::filesupport::kMoveMark + "-" + std::to_string(pid));
 }
 
 std::vector<std::filesystem::path> LeftBranchValues(const std::filesystem::path& gitFolder, const char* branch) {
-    const std::string lead = std::string(branch) + kValueMark;
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().u8string();
-        if (name.size() <= lead.size() || name.compare(0, lead.size(), lead) != 0) continue;
-        if (std::all_of(name.begin() + static_cast<std::ptrdiff_t>(lead.size()), name.end(),
-                        [](char c) { return c >= '0' && c <= '9'; }))
+    for (std::filesystem::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (krocore::filesupport::IsScratchOf(it->path().filename().u8string(), branch, krocore::filesupport::kMoveMark))
             found.push_back(it->path());
-    }
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -86,23 +90,29 @@ void PendingBranchMove::Abandon() noexcept {
 
 bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
                                 const CommitPtr& commit, const BranchValue& expected) {
-    if (mPrepared || !repo || !repo->ptr || !commit || !commit->ptr || branch.Empty()) return false;
+    if (mPrepared || !repo || !repo->ptr || !commit || !commit->ptr || branch.Empty())
+        return Fail(GIT_ERROR, "no repository, commit or branch to move");
     // The branch must never point at objects that are not durable yet.
-    if (!SQLite3OdbBackend::CommitPendingObjects(repo)) return false;
+    if (!SQLite3OdbBackend::CommitPendingObjects(repo))
+        return Fail(GIT_ERROR, "the commit's objects cannot be made durable: " + LastErrorText());
+    return Prepare(repo, branch, *git_commit_id(commit->ptr), expected);
+}
+
+bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
+                                const git_oid& target, const BranchValue& expected) {
+    if (mPrepared || !repo || !repo->ptr || branch.Empty())
+        return Fail(GIT_ERROR, "no repository or branch to move");
 
     // The members keep libgit2's UTF-8 form of the paths.
     const std::filesystem::path gitDir = RepositoryFolder(repo);
     const std::filesystem::path ref = BranchPath(gitDir, branch.Data());
     const std::filesystem::path lock = BranchLockPath(gitDir, branch.Data());
-    if (BranchIsLocked(repo, branch)) {
-        ReportMoveFailure(GIT_ELOCKED, "the lock " + lock.u8string() + " is held");
-        return false;
-    }
+    if (BranchIsLocked(repo, branch)) return Fail(GIT_ELOCKED, "the lock " + lock.u8string() + " is held");
     if (!StillHolds(repo, branch, expected)) return false;
 
     const std::filesystem::path value = BranchValuePath(gitDir, branch.Data(), krocore::filesupport::CurrentProcessId());
     char id[GIT_OID_HEXSZ + 2];
-    git_oid_tostr(id, GIT_OID_HEXSZ + 1, git_commit_id(commit->ptr));
+    git_oid_tostr(id, GIT_OID_HEXSZ + 1, &target);
     id[GIT_OID_HEXSZ] = '\n';
     try {
         // Only a killed earlier process of this id can have left one.
@@ -120,8 +130,7 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
         krocore::filesupport::SyncFolder(gitDir);
     } catch (const krocore::config::kro_exception& e) {
         Abandon();
-        ReportMoveFailure(GIT_ERROR, e.what());
-        return false;
+        return Fail(GIT_ERROR, e.what());
     }
     mRepo = repo;
     mBranch = branch;
@@ -133,12 +142,10 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
 
 bool PendingBranchMove::Resume(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
                                const std::filesystem::path& left, const BranchValue& expected) {
-    if (mPrepared || mLocked || !repo || !repo->ptr || branch.Empty()) return false;
+    if (mPrepared || mLocked || !repo || !repo->ptr || branch.Empty())
+        return Fail(GIT_ERROR, "no repository or branch to move");
     git_oid id;
-    if (!ReadBranchValueFile(left, id)) {
-        ReportMoveFailure(GIT_ERROR, left.u8string() + " holds no commit id");
-        return false;
-    }
+    if (!ReadBranchValueFile(left, id)) return Fail(GIT_ERROR, left.u8string() + " holds no commit id");
     if (!StillHolds(repo, branch, expected)) return false;
     const std::filesystem::path gitDir = RepositoryFolder(repo);
     const std::filesystem::path lock = BranchLockPath(gitDir, branch.Data());
@@ -162,21 +169,15 @@ bool PendingBranchMove::Commit() {
         // replaces: a lock taken meanwhile by someone else stays theirs.
         const int error =
             krocore::filesupport::RenameNoReplace(std::filesystem::u8path(mValuePath), std::filesystem::u8path(mLockPath));
-        if (error != 0) {
-            ReportMoveFailure(GIT_ELOCKED,
-                              "cannot take the lock " + mLockPath + ": " + krocore::filesupport::ErrorText(error));
-            return false;
-        }
+        if (error != 0)
+            return Fail(GIT_ELOCKED, "cannot take the lock " + mLockPath + ": " + krocore::filesupport::ErrorText(error));
         mPrepared = false;
         mLocked = true;
     }
-    if (!mLocked) return false;
+    if (!mLocked) return Fail(GIT_ERROR, "no move to commit");
     if (!StillHolds(mRepo, mBranch, mExpected)) return false;
     const int error = krocore::filesupport::RenameReplacing(std::filesystem::u8path(mLockPath), std::filesystem::u8path(mRefPath));
-    if (error != 0) {
-        ReportMoveFailure(GIT_ERROR, "cannot move " + mRefPath + ": " + krocore::filesupport::ErrorText(error));
-        return false;
-    }
+    if (error != 0) return Fail(GIT_ERROR, "cannot move " + mRefPath + ": " + krocore::filesupport::ErrorText(error));
     mLocked = false;
     // The branch's new entry. The value's old entry in the repository folder
     // needs no sync of its own: should a power cut bring it back, the branch

@@ -113,31 +113,25 @@ bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString
     return status.type() != std::filesystem::file_type::not_found;
 }
 
-bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit) {
+bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
+                       std::string* failure) {
     BranchValue current;
-    if (!ReadBranch(repo, branch, current)) return false;
-    return SetBranchToCommit(repo, branch, commit, current);
+    if (!ReadBranch(repo, branch, current)) {
+        if (failure) *failure = "refs/heads/" + std::string(branch.Data()) + " cannot be read: " + LastErrorText();
+        return false;
+    }
+    return SetBranchToCommit(repo, branch, commit, current, failure);
 }
 
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
-                       const BranchValue& expected) {
-    if (!repo || !repo->ptr || !commit || !commit->ptr || branch.Empty()) return false;
-    // The branch must never point at objects that are not durable yet.
-    if (!SQLite3OdbBackend::CommitPendingObjects(repo)) return false;
-
-    const std::string refName = std::string("refs/heads/") + branch.Data();
-    const git_oid* target = git_commit_id(commit->ptr);
-    Wrap<git_reference> moved;
-    // Compare-and-swap under the reference's lock: fails (GIT_EMODIFIED, or
-    // GIT_EEXISTS for a branch that appeared) when someone moved it.
-    const int rc = expected.exists ? git_reference_create_matching(&moved.ptr, repo->ptr, refName.c_str(), target, 1,
-                                                                   &expected.id, nullptr)
-                                   : git_reference_create(&moved.ptr, repo->ptr, refName.c_str(), target, 0, nullptr);
-    if (rc != 0) {
-        KROSTORAGE_REPORT_GIT_ERROR(rc);
-        return false;
-    }
-    return true;
+                       const BranchValue& expected, std::string* failure) {
+    // Every move goes the one durable way: a kill at any point leaves the
+    // branch as it was, or a value file or lock holding the new id that the
+    // next run recognises, never an empty lock.
+    PendingBranchMove move;
+    if (move.Prepare(repo, branch, commit, expected) && move.Commit()) return true;
+    if (failure) *failure = move.Failure();
+    return false;
 }
 
 }  // namespace git

@@ -8,6 +8,7 @@
 #include "krostorage/GitReport.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
+#include "projectfolder/StoreSwap.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,14 @@ bool IsOwnRecoveryCommit(const krostorage::git::RepoPtr& repo, const git_oid& id
         return false;
     parent = *git_commit_parent_id(commit.ptr, 0);
     return true;
+}
+
+// The store holds no object of that id (a store that cannot be read counts
+// as holding it: nothing is concluded from a failure).
+bool HasObject(const krostorage::git::RepoPtr& repo, const git_oid& id) {
+    Wrap<git_odb> odb;
+    if (git_repository_odb(&odb.ptr, repo->ptr) != 0) return true;
+    return git_odb_exists(odb.ptr, &id) != 0;
 }
 
 }  // namespace
@@ -62,8 +71,14 @@ bool FindInterruptedRun(const krostorage::git::RepoPtr& repo, const fs::path& pr
     bool lockIsOurs = false;
     if (KindOfEntry(lock) != EntryKind::kNone) {
         git_oid parent;
+        // A lock naming a commit the store does not hold, in a folder this
+        // tool set aside and with no value file of its own left (its lock is
+        // that file renamed), is its own move whose commit went with a
+        // damaged store (salvage keeps what survives): no writer takes a lock
+        // for objects it has not written.
         lockIsOurs = krostorage::git::ReadBranchValueFile(lock, lockValue) &&
-                     IsOwnRecoveryCommit(repo, lockValue, comment, parent);
+                     (IsOwnRecoveryCommit(repo, lockValue, comment, parent) ||
+                      (!comment.empty() && values.empty() && IsSetAside(projectDir) && !HasObject(repo, lockValue)));
         if (!lockIsOurs) run.foreignLock = lock;
     }
 
@@ -80,6 +95,8 @@ bool FindInterruptedRun(const krostorage::git::RepoPtr& repo, const fs::path& pr
     const int recovered = FindRecoveryCommit(repo, comment, recovery, error);
     if (recovered < 0) return false;
     if (recovered == 1) {
+        run.recovered = true;
+        run.recovery = recovery;
         run.leftovers = ours;
         const std::string folderName = projectDir.filename().u8string();
         if (IsBetaFolderName(folderName) &&
@@ -113,6 +130,15 @@ bool FindInterruptedRun(const krostorage::git::RepoPtr& repo, const fs::path& pr
         // was rolled back, "production" moved on, or someone holds the lock.
         run.kind = Interruption::kSetAsideToUndo;
         run.leftovers = ours;
+    } else if (!comment.empty() && run.foreignLock.empty()) {
+        // Salvage keeps aside a lock whose commit did not survive; one naming
+        // no commit of the store, beside this folder's recovery info, was this
+        // tool's move, lost with the damaged store.
+        for (const fs::path& kept : KeptAsideLocks(gitDir)) {
+            git_oid id;
+            if (krostorage::git::ReadBranchValueFile(kept, id) && !HasObject(repo, id))
+                run.kind = Interruption::kSetAsideToUndo;
+        }
     }
     // Anything else set aside without a recovery commit was not left by this
     // tool (or by an earlier version of it): it stays as it is.

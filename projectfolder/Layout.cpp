@@ -52,6 +52,24 @@ std::string WithExtension(const std::string& folderName, const char* extension) 
     return std::string();
 }
 
+std::vector<fs::path> HalfRenamedAsideNames(const fs::path& projectDir) {
+    std::vector<fs::path> found;
+    for (const SetAsidePair* pair : {&kDeletedAside, &kSyncAside})
+        if (krocore::filesupport::IsSameEntry(projectDir / pair->live, projectDir / pair->aside))
+            found.push_back(projectDir / pair->aside);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+int FinishHalfRenames(const fs::path& projectDir) {
+    const std::vector<fs::path> names = HalfRenamedAsideNames(projectDir);
+    int first = 0;
+    for (const fs::path& name : names)
+        if (const int rc = krocore::filesupport::RemoveEntry(name); rc != 0 && first == 0) first = rc;
+    if (!names.empty()) krocore::filesupport::SyncFolder(projectDir);
+    return first;
+}
+
 std::vector<std::string> Leftovers(const fs::path& projectDir) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -7,13 +7,14 @@
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchName.h"
 
 namespace krocore {
 namespace filesupport {
 
 namespace {
 
-const char kScratchMark[] = ".partial";
+const char* const kScratchMark = kPartialMark;
 
 // The "<pid>" of a scratch name: one digit or more.
 bool IsProcessId(const std::string& text) {
@@ -27,22 +28,19 @@ bool IsProcessId(const std::string& text) {
 }  // namespace
 
 std::filesystem::path ScratchPathFor(const std::filesystem::path& target) {
-    std::filesystem::path scratch = target;
-    scratch += std::string(kScratchMark) + "-" + std::to_string(CurrentProcessId());
-    return scratch;
+    return ScratchPath(target, kPartialMark);
 }
 
 bool IsScratchName(const std::string& name) {
     const size_t mark = name.rfind(kScratchMark);
     if (mark == std::string::npos || mark == 0) return false;
-    const std::string rest = name.substr(mark + sizeof kScratchMark - 1);
+    const std::string rest = name.substr(mark + std::string(kScratchMark).size());
     if (rest.empty()) return true;
     return rest[0] == '-' && IsProcessId(rest.substr(1));
 }
 
 bool IsScratchNameOf(const std::string& name, const std::string& target) {
-    const std::string lead = target + kScratchMark + "-";
-    return name.size() > lead.size() && name.compare(0, lead.size(), lead) == 0 && IsProcessId(name.substr(lead.size()));
+    return IsScratchOf(name, target, kPartialMark);
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), mScratch(ScratchPathFor(target)) {

@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -60,6 +63,12 @@ int RenameReplacing(const std::filesystem::path& from, const std::filesystem::pa
 
 int RemoveEntry(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first, second;
+    if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) ::fsync(fd.Get());
@@ -68,6 +77,11 @@ void SyncFolder(const std::filesystem::path& folder) {
 std::string ErrorText(int error) { return std::strerror(error); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessMayBeRunning(unsigned long pid) {
+    if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
     std::string text = path.native();

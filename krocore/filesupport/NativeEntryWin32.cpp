@@ -62,6 +62,27 @@ int RemoveEntry(const std::filesystem::path& path) {
     return ::DeleteFileW(path.c_str()) ? 0 : LastErrno();
 }
 
+namespace {
+
+// The volume and file index of the entry itself (a link is not followed).
+bool FileIdentity(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    if (!FileIdentity(a, first) || !FileIdentity(b, second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 // Renames are written through (MOVEFILE_WRITE_THROUGH) and NTFS journals its
 // folders, so there is nothing more to force here.
 void SyncFolder(const std::filesystem::path& /*folder*/) {}
@@ -69,6 +90,15 @@ void SyncFolder(const std::filesystem::path& /*folder*/) {}
 std::string ErrorText(int error) { return std::strerror(error); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
+
+bool ProcessMayBeRunning(unsigned long pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
 
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
     std::wstring text = path.native();

@@ -79,4 +79,24 @@ std::string Described(const TracedCall& call, const fs::path& root) {
     return text + ")";
 }
 
+const TracedCall* FirstRenameTo(const std::vector<TracedCall>& calls, const fs::path& root, const std::string& tail) {
+    for (const TracedCall& call : calls) {
+        if (call.name.rfind("rename", 0) != 0 || !ChangesBelow(call, root)) continue;
+        const auto paths = PathsOf(call);
+        if (paths.size() < 2) continue;
+        const std::string& to = paths[1];
+        if (to.size() >= tail.size() && to.compare(to.size() - tail.size(), tail.size(), tail) == 0) return &call;
+    }
+    return nullptr;
+}
+
+testsupport::ProcessResult RunKilledBefore(const TracedCall& point, const std::vector<std::string>& argv,
+                                           const std::map<std::string, std::string>& env, const std::string& input) {
+    std::vector<std::string> killed{StraceProgram(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.name, "-e",
+                                    "inject=" + point.name + ":signal=SIGKILL:when=" + std::to_string(point.ordinal),
+                                    "--"};
+    killed.insert(killed.end(), argv.begin(), argv.end());
+    return testsupport::RunProcess(killed, input, TracedEnvironment(env), std::chrono::minutes(2));
+}
+
 }  // namespace crash

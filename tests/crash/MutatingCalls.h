@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,16 @@ bool ChangesBelow(const TracedCall& call, const std::filesystem::path& root);
 
 // The call as a line for a report: its name, ordinal and paths relative to `root`.
 std::string Described(const TracedCall& call, const std::filesystem::path& root);
+
+// The first rename in `calls` that changes something below `root` and whose
+// new name ends with `tail` ("/pre_recovery_deleted", ".kv2"); null when none.
+const TracedCall* FirstRenameTo(const std::vector<TracedCall>& calls, const std::filesystem::path& root,
+                                const std::string& tail);
+
+// Runs `argv` under strace's fault injection, killed with SIGKILL just before
+// `point` (the call of its name with its ordinal); its status is 128 + 9 when
+// the run got there.
+testsupport::ProcessResult RunKilledBefore(const TracedCall& point, const std::vector<std::string>& argv,
+                                           const std::map<std::string, std::string>& env, const std::string& input);
 
 }  // namespace crash

@@ -134,6 +134,8 @@ void PowerCutModel::Write(int node, long long offset, const std::string& bytes) 
 void PowerCutModel::Add(const std::string& path, bool dir, int existing, const TracedCall& call) {
     int parent = -1;
     std::string name;
+    std::vector<std::string> parts;
+    if (!Split(path, parts)) return;  // outside the tree
     if (!Parent(path, parent, name)) return Unfollowed(call, "no folder for " + path);
     int node = existing;
     if (node < 0) {
@@ -148,6 +150,8 @@ void PowerCutModel::Add(const std::string& path, bool dir, int existing, const T
 void PowerCutModel::Remove(const std::string& path, const TracedCall& call) {
     int parent = -1;
     std::string name;
+    std::vector<std::string> parts;
+    if (!Split(path, parts)) return;  // outside the tree
     if (!Parent(path, parent, name)) return Unfollowed(call, "no folder for " + path);
     auto entry = mCurrent[parent].find(name);
     if (entry == mCurrent[parent].end()) return Unfollowed(call, "no entry " + path);

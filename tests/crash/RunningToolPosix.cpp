@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 
 namespace crash {
 

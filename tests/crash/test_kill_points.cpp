@@ -3,14 +3,14 @@
 // change the hub (every write, create, rename, removal, truncation and sync
 // below the home folder, as one recording of a clean run lists them), and then
 // run once more to its end. After that run every project must be healed (see
-// HealCheck.h). The test command tries a spread sample of the points;
+// support/Healed.h). The test command tries a spread sample of the points;
 // TANDRELS_CRASH_POINTS=all (bench/crash/sweep) tries every one.
 #include <iostream>
 
 #include <gtest/gtest.h>
 
 #include "crash/CleanRun.h"
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/MutatingCalls.h"
 #include "crash/SyscallTrace.h"
 #include "support/TestSupport.h"
@@ -49,10 +49,8 @@ TEST(KillPoints, EachKilledRunIsHealedByTheNextRun) {
                                   ", before " + Described(point, root);
         const fs::path home = work.Path() / ("point-" + std::to_string(index + 1));
         CopyTree(templateHome, home);
-        const ProcessResult killed = testsupport::RunProcess(
-            {StraceProgram(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.name, "-e",
-             "inject=" + point.name + ":signal=SIGKILL:when=" + std::to_string(point.ordinal), "--", ToolUnderTest()},
-            kAnswers, TracedEnvironment(ToolEnvironment(home)), std::chrono::minutes(2));
+        const ProcessResult killed =
+            RunKilledBefore(point, {ToolUnderTest()}, ToolEnvironment(home), kAnswers);
         std::vector<std::string> problems;
         if (killed.exitStatus == 128 + 9) {
             ++reached;
@@ -61,7 +59,7 @@ TEST(KillPoints, EachKilledRunIsHealedByTheNextRun) {
                                "): the calls differ from the recording");
         }
         RunToEnd(home, problems);
-        const auto notHealed = HealProblems(HubOf(home), before);
+        const auto notHealed = testsupport::HealProblems(HubOf(home), before);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++healed;

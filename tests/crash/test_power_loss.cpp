@@ -3,7 +3,7 @@
 // (PowerCut.h says what it keeps and what a cut drops). Just before each call
 // that changes the hub, and at the run's end, the state a power cut would
 // leave is built in each of the model's two views, and the tool is run once
-// more on it to its end: every state must be healed (HealCheck.h). Equal
+// more on it to its end: every state must be healed (support/Healed.h). Equal
 // states are tried once. The test command tries a spread sample;
 // TANDRELS_CRASH_POINTS=all (bench/crash/sweep) tries every state.
 #include <iostream>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "crash/CleanRun.h"
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/MutatingCalls.h"
 #include "crash/PowerCut.h"
 #include "crash/SyscallTrace.h"
@@ -83,7 +83,7 @@ TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
         model.Materialize(HubOf(home), state.cut);
         std::vector<std::string> problems;
         RunToEnd(home, problems);
-        const auto notHealed = HealProblems(HubOf(home), before);
+        const auto notHealed = testsupport::HealProblems(HubOf(home), before);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++healed;

@@ -6,6 +6,7 @@
 // next run must heal the hub.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/RunningTool.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
@@ -24,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace crash;
 using Clock = std::chrono::steady_clock;
-
-unsigned Seed() {
-    const char* text = std::getenv("TANDRELS_CRASH_SEED");
-    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
-}
 
 const int kRoundsPerSignal = 5;
 
@@ -55,18 +51,21 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
     std::string error;
     ASSERT_TRUE(MakeHub(HubOf(templateHome), error)) << error;
     HubBefore before;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
+    ASSERT_TRUE(testsupport::SnapshotHub(HubOf(templateHome), before, error)) << error;
 
-    // How long a whole run takes: the signals land anywhere in it.
+    // How long a whole run takes: the signals land anywhere in it. The
+    // shortest of three, so that one run slowed by a busy machine does not
+    // put the signals after the end of the others.
     int64_t runUs = 0;
-    {
+    for (int calibration = 0; calibration < 3; ++calibration) {
         const fs::path home = work.Path() / "calibration";
         CopyTree(templateHome, home);
         const auto started = Clock::now();
         std::vector<std::string> problems;
         RunToEnd(home, problems);
         ASSERT_EQ(problems, std::vector<std::string>());
-        runUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+        const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+        runUs = calibration == 0 ? us : std::min(runUs, us);
         fs::remove_all(home);
     }
 
@@ -106,17 +105,20 @@ TEST(Signals, EachSignalLeavesNothingHalfDoneAndTheNextRunHeals) {
                 // Stopped by the signal once it began (its banner shows that
                 // its handlers are in place): it says what it did and that a
                 // run goes on. A signal in the moments of its start-up ends it
-                // before it touched anything, which HalfDone checks below.
+                // before it touched anything, which the check below sees.
                 if (status == 128 + sent.signal && tool.Err().find("Tandrels Recovery ") != std::string::npos &&
                     (tool.Err().find("\nRecovered ") == std::string::npos ||
                      tool.Err().find(kRunAgain) == std::string::npos))
                     problems.push_back("stopped without saying how many it recovered and \"" + std::string(kRunAgain) +
                                        "\"");
             }
-            const auto halfDone = HalfDone(HubOf(home), before);
+            // Nothing half-done; the stores are verified after the next run.
+            testsupport::Expectation settled = testsupport::Expectation::UntouchedOrRecovered();
+            settled.verify = false;
+            const auto halfDone = testsupport::HealProblems(HubOf(home), before, settled);
             for (const std::string& line : halfDone) problems.push_back("after the signalled run: " + line);
             RunToEnd(home, problems);
-            const auto notHealed = HealProblems(HubOf(home), before);
+            const auto notHealed = testsupport::HealProblems(HubOf(home), before);
             for (const std::string& line : notHealed) problems.push_back("after one more run: " + line);
             if (problems.empty()) {
                 ++healed;

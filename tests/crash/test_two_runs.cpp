@@ -1,18 +1,20 @@
-// Two runs on one hub, as a user who starts the tool twice. Timed races: the
+// Two runs (or three) on one hub, as a user who starts the tool twice. Timed races: the
 // second start comes at a few offsets from the first (at once, once the first
 // has begun a project, a little later); when both have ended every project
-// must be recovered exactly once (HealCheck.h, with no third run), and at most
+// must be recovered exactly once (support/Healed.h, with no third run), and at most
 // one of the two may have recovered anything (a run that finds the hub taken
 // says so and recovers nothing). And without timing: a second run while the
 // first waits at its question must say that another run is working on the
-// hub and change nothing.
+// hub and change nothing. And three instances started together on a bigger
+// hub, then a last run: every project recovered exactly once.
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "support/ChildProcess.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
@@ -36,7 +38,7 @@ TEST(TwoRuns, EachProjectIsRecoveredOnceAndTheSecondRunSaysSo) {
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     HubBefore before;
     std::string error;
-    ASSERT_TRUE(RecordHub(HubOf(templateHome), before, error)) << error;
+    ASSERT_TRUE(testsupport::SnapshotHub(HubOf(templateHome), before, error)) << error;
 
     struct Race {
         const char* name;
@@ -66,7 +68,7 @@ TEST(TwoRuns, EachProjectIsRecoveredOnceAndTheSecondRunSaysSo) {
         if ((firstRefused && firstWalked) || (secondRefused && secondWalked))
             problems.push_back("the run that found the hub taken recovered projects too");
         if (firstRefused && secondRefused) problems.push_back("both runs found the hub taken");
-        const auto notHealed = HealProblems(HubOf(home), before);
+        const auto notHealed = testsupport::HealProblems(HubOf(home), before);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++good;
@@ -95,7 +97,7 @@ TEST(TwoRuns, EachProjectIsRecoveredOnceAndTheSecondRunSaysSo) {
         if (testsupport::Snapshot(HubOf(home)) != hubBefore) problems.push_back("the second run changed the hub");
         first.Wait(std::chrono::minutes(1));  // its input ends: it quits
         RunToEnd(home, problems);
-        const auto notHealed = HealProblems(HubOf(home), before);
+        const auto notHealed = testsupport::HealProblems(HubOf(home), before);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++good;
@@ -109,6 +111,34 @@ TEST(TwoRuns, EachProjectIsRecoveredOnceAndTheSecondRunSaysSo) {
     std::cout << "two runs: " << good << " of " << std::size(races) + 1 << " cases recovered every project once"
               << std::endl;
     EXPECT_TRUE(failures.empty()) << Joined(failures, "");
+}
+
+// Three instances started together on one hub of 24 projects, then one more
+// run: no project recovered twice, none lost, none left half-done.
+TEST(TwoRuns, ThreeInstancesAtOnceThenOneMoreRecoverEachProjectOnce) {
+    testsupport::TempDir work;
+    const fs::path home = work.Path() / "three";
+    fs::create_directories(HubOf(home));
+    const auto made = testsupport::RunProcess({testsupport::HubBinary(), "make-hub", HubOf(home).string(), "--projects",
+                                               "24", "--beta-every", "4", "--deleted", "--time", testsupport::kOct4});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    HubBefore before;
+    std::string error;
+    ASSERT_TRUE(testsupport::SnapshotHub(HubOf(home), before, error)) << error;
+
+    std::vector<std::string> problems[3];
+    std::vector<std::thread> instances;
+    for (int i = 0; i < 3; ++i) instances.emplace_back([&, i] { RunToEnd(home, problems[i]); });
+    for (std::thread& instance : instances) instance.join();
+    for (const auto& found : problems) EXPECT_EQ(found, std::vector<std::string>());
+    std::vector<std::string> last;
+    RunToEnd(home, last);
+    EXPECT_EQ(last, std::vector<std::string>());
+    EXPECT_EQ(testsupport::HealProblems(HubOf(home), before), std::vector<std::string>());
+    for (const auto& p : before.projects) {
+        const fs::path project = HubOf(home) / (p.beta ? p.folder + "2" : p.folder);
+        testsupport::ExpectFsck(project, work.Path() / ("export-" + p.folder));
+    }
 }
 
 }  // namespace

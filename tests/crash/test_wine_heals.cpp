@@ -1,7 +1,7 @@
 // A hub interrupted by the Linux program, healed by the Windows one: the
 // Linux tool is killed (strace's fault injection) before a few of its renames,
 // the hub is copied into the Wine user's Documents folder, and the Windows
-// build of the tool, run once under Wine, must heal it (HealCheck.h). Runs
+// build of the tool, run once under Wine, must heal it (support/Healed.h). Runs
 // when TANDRELS_CRASH_WINDOWS_EXE names the Windows tool and
 // TANDRELS_CRASH_WINE_PREFIX its Wine prefix (tests/CMakeLists.txt's
 // crash.WindowsToolHealsUnderWine sets both; scripts/test builds the program).
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "crash/CleanRun.h"
-#include "crash/HealCheck.h"
+#include "crash/Harness.h"
 #include "crash/MutatingCalls.h"
 #include "crash/SyscallTrace.h"
 #include "support/TestSupport.h"
@@ -59,17 +59,8 @@ TEST(WineHeals, AHubInterruptedByTheLinuxToolIsHealedByTheWindowsOne) {
     const std::vector<std::string> kinds = {"/pre_recovery_sync.sqlite3", "/pre_recovery_deleted",
                                             "/refs/heads/production.lock", "/refs/heads/production", ".kv2"};
     std::vector<TracedCall> points;
-    for (const std::string& kind : kinds) {
-        for (const TracedCall& call : calls) {
-            const auto paths = PathsOf(call);
-            if (call.name.rfind("rename", 0) != 0 || paths.size() < 2 || !ChangesBelow(call, root)) continue;
-            const std::string& to = paths[1];
-            if (to.size() >= kind.size() && to.compare(to.size() - kind.size(), kind.size(), kind) == 0) {
-                points.push_back(call);
-                break;
-            }
-        }
-    }
+    for (const std::string& kind : kinds)
+        if (const TracedCall* point = FirstRenameTo(calls, root, kind)) points.push_back(*point);
     ASSERT_EQ(points.size(), kinds.size()) << "the recording lacks a rename of each kind";
 
     int healed = 0;
@@ -80,10 +71,7 @@ TEST(WineHeals, AHubInterruptedByTheLinuxToolIsHealedByTheWindowsOne) {
         const fs::path home = work.Path() / ("point-" + std::to_string(index + 1));
         CopyTree(templateHome, home);
         std::vector<std::string> problems;
-        const auto killed = testsupport::RunProcess(
-            {StraceProgram(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.name, "-e",
-             "inject=" + point.name + ":signal=SIGKILL:when=" + std::to_string(point.ordinal), "--", ToolUnderTest()},
-            kAnswers, TracedEnvironment(ToolEnvironment(home)), std::chrono::minutes(2));
+        const auto killed = RunKilledBefore(point, {ToolUnderTest()}, ToolEnvironment(home), kAnswers);
         if (killed.exitStatus != 128 + 9)
             problems.push_back("the Linux run was not killed there (status " + std::to_string(killed.exitStatus) + ")");
 
@@ -93,7 +81,7 @@ TEST(WineHeals, AHubInterruptedByTheLinuxToolIsHealedByTheWindowsOne) {
                                                  {{"WINEPREFIX", prefix}}, std::chrono::minutes(3));
         if (run.exitStatus != 0)
             problems.push_back("the Windows run ended with status " + std::to_string(run.exitStatus) + ":\n" + run.err);
-        const auto notHealed = HealProblems(wineHub, before);
+        const auto notHealed = testsupport::HealProblems(wineHub, before);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
         if (problems.empty()) {
             ++healed;

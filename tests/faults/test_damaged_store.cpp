@@ -94,8 +94,8 @@ TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
     };
     make(first, "First");
     make(last, "Last");
-    const ProjectRecord firstBefore = RecordProject(first);
-    const ProjectRecord lastBefore = RecordProject(last);
+    const ProjectBefore firstBefore = RecordProject(first);
+    const ProjectBefore lastBefore = RecordProject(last);
 
     std::vector<std::map<std::string, std::string>> damagedBefore;
     for (const Damage& damage : kDamages) {
@@ -130,8 +130,8 @@ TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
         SCOPED_TRACE(kDamages[i].folder);
         EXPECT_EQ(Snapshot(home.Hub() / kDamages[i].folder), damagedBefore[i]);
     }
-    EXPECT_EQ(ExpectConsistentState(first, firstBefore), Outcome::Recovered);
-    EXPECT_EQ(ExpectConsistentState(last, lastBefore), Outcome::Recovered);
+    ExpectProject(first, firstBefore, Expectation::Recovered(false));
+    ExpectProject(last, lastBefore, Expectation::Recovered(false));
     ExpectFsck(first, home.Home() / "export-first");
     ExpectFsck(last, home.Home() / "export-last");
 }

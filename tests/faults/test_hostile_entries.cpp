@@ -101,7 +101,7 @@ TEST_P(HostileEntry, NothingOutsideChangesNothingBlocksAndTheWalkFollowsTheRules
         case Kind::Folder: fs::create_directories(entry / "inside"); break;
     }
     const auto outsideBefore = Snapshot(outside);
-    const ProjectRecord aBefore = RecordProject(a);
+    const ProjectBefore aBefore = RecordProject(a);
 
     // A run that blocks is killed: a hang fails the case instead of the suite.
     const ProcessResult result =
@@ -121,7 +121,7 @@ TEST_P(HostileEntry, NothingOutsideChangesNothingBlocksAndTheWalkFollowsTheRules
         case Expect::WriteFails:
             EXPECT_EQ(walk, kQuestions + "Recovering: A\n    Unable to write files in " + a.string() + "\n" +
                                 NotRecovered(std::string(c.entry) + ": Is a directory", a.string()) + Summary(0));
-            EXPECT_EQ(ExpectConsistentState(a, aBefore), Outcome::ToBeRecovered);
+            ExpectProject(a, aBefore, Expectation::ToBeRecovered());
             EXPECT_FALSE(Recovered(b));
             break;
         case Expect::UpgradeFails: {
@@ -136,7 +136,7 @@ TEST_P(HostileEntry, NothingOutsideChangesNothingBlocksAndTheWalkFollowsTheRules
             EXPECT_EQ(std::count(walk.begin(), walk.end(), '\n'), std::count(lead.begin(), lead.end(), '\n') +
                                                                       std::count(tail.begin(), tail.end(), '\n'))
                 << "one line for the cause: " << walk;
-            EXPECT_EQ(ExpectConsistentState(a, aBefore), Outcome::ToBeRecovered);
+            ExpectProject(a, aBefore, Expectation::ToBeRecovered());
             EXPECT_FALSE(Recovered(b));
             break;
         }

@@ -21,8 +21,12 @@ void MakeNamed(const fs::path& project, const std::string& name) {
 
 // The commit could not be made: the sync state stays live, so the next run
 // recovers the project. Only the recovery info file was written.
-void ExpectLeftToBeRecovered(const fs::path& project, const ProjectRecord& before) {
-    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::ToBeRecovered);
+// `mayLeave`: another program's entries that must stay.
+void ExpectLeftToBeRecovered(const fs::path& project, const ProjectBefore& before,
+                             const std::vector<std::string>& mayLeave = {}) {
+    Expectation expect = Expectation::ToBeRecovered();
+    expect.mayLeave = mayLeave;
+    ExpectProject(project, before, expect);
     EXPECT_TRUE(Exists(project / "sync.sqlite3"));
     EXPECT_FALSE(Exists(project / "pre_recovery_sync.sqlite3"));
     EXPECT_TRUE(Exists(project / "deleted"));
@@ -40,10 +44,10 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     MakeNamed(writer, "Writer");
     MakeNamed(reader, "Reader");
     MakeNamed(free, "Free");
-    const ProjectRecord exclusiveBefore = RecordProject(exclusive);
-    const ProjectRecord writerBefore = RecordProject(writer);
-    const ProjectRecord readerBefore = RecordProject(reader);
-    const ProjectRecord freeBefore = RecordProject(free);
+    const ProjectBefore exclusiveBefore = RecordProject(exclusive);
+    const ProjectBefore writerBefore = RecordProject(writer);
+    const ProjectBefore readerBefore = RecordProject(reader);
+    const ProjectBefore freeBefore = RecordProject(free);
     const auto exclusiveSnapshot = Snapshot(exclusive);
 
     // Nobody else may read: the store cannot even be opened.
@@ -81,7 +85,7 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     EXPECT_EQ(Snapshot(exclusive), exclusiveSnapshot);
     ExpectLeftToBeRecovered(writer, writerBefore);
     ExpectLeftToBeRecovered(reader, readerBefore);
-    EXPECT_EQ(ExpectConsistentState(free, freeBefore), Outcome::Recovered);
+    ExpectProject(free, freeBefore, Expectation::Recovered(false));
     for (const fs::path& project : {exclusive, writer, reader, free})
         ExpectFsck(project, home.Home() / ("export-" + project.filename().string()));
 
@@ -91,7 +95,7 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
               kQuestions + "Recovering: Exclusive\nRecovering: Writer\nRecovering: Reader\n" + Summary(3));
     for (const auto& [project, before] :
          {std::pair{exclusive, exclusiveBefore}, std::pair{writer, writerBefore}, std::pair{reader, readerBefore}}) {
-        EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
+        ExpectProject(project, before, Expectation::Recovered(false));
         ExpectFsck(project, home.Home() / ("export-again-" + project.filename().string()));
     }
 }
@@ -100,13 +104,13 @@ TEST(Locks, LockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     ToolHome home;
     const fs::path project = home.Hub() / "A.kv2";
     MakeNamed(project, "Briefly locked");
-    const ProjectRecord before = RecordProject(project);
+    const ProjectBefore before = RecordProject(project);
     SQLiteLockHolder lock(ObjectDatabase(project), "BEGIN EXCLUSIVE", 1500);
     ASSERT_TRUE(lock.Held());
 
     const ProcessResult result = home.Run(kRecoverAll);
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Recovering: Briefly locked\n" + Summary(1));
-    EXPECT_EQ(ExpectConsistentState(project, before), Outcome::Recovered);
+    ExpectProject(project, before, Expectation::Recovered(false));
     ExpectFsck(project, home.Home() / "export");
 }
 
@@ -119,8 +123,8 @@ TEST(Locks, StaleProductionLockLeavesTheProjectToBeRecoveredAndStaysInPlace) {
     const fs::path lockFile = locked / "git" / "refs" / "heads" / "production.lock";
     const std::string lockBytes = "0123456789abcdef0123456789abcdef01234567\n";
     WriteFileBytes(lockFile, lockBytes);
-    const ProjectRecord lockedBefore = RecordProject(locked);
-    const ProjectRecord laterBefore = RecordProject(later);
+    const ProjectBefore lockedBefore = RecordProject(locked);
+    const ProjectBefore laterBefore = RecordProject(later);
 
     const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
     EXPECT_EQ(AfterBanner(result.err),
@@ -129,16 +133,16 @@ TEST(Locks, StaleProductionLockLeavesTheProjectToBeRecoveredAndStaysInPlace) {
                   "Recovering: Later\n" + Summary(1));
     // The branch cannot move, so the sync state is not set aside for a commit
     // that would never land.
-    ExpectLeftToBeRecovered(locked, lockedBefore);
+    ExpectLeftToBeRecovered(locked, lockedBefore, {"production.lock"});
     EXPECT_EQ(ReadFileBytes(lockFile), lockBytes);
-    EXPECT_EQ(ExpectConsistentState(later, laterBefore), Outcome::Recovered);
+    ExpectProject(later, laterBefore, Expectation::Recovered());
     ExpectFsck(locked, home.Home() / "export-locked");
     ExpectFsck(later, home.Home() / "export-later");
 
     // Once whoever holds the lock lets it go, the next run recovers the project.
     std::filesystem::remove(lockFile);
     home.Run(kRecoverAllAndUpgrade);
-    EXPECT_EQ(ExpectConsistentState(locked, lockedBefore), Outcome::Recovered);
+    ExpectProject(locked, lockedBefore, Expectation::Recovered());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "hubtool/SupportFixture.h"
 #include "support/ChildProcess.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -60,6 +61,17 @@ TEST(HubCommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
         EXPECT_EQ(result.err, "");
     }
     EXPECT_EQ(TreeDigest(home.Hub()), before);
+}
+
+// A help or version text that cannot be written is not a success.
+TEST(HubCommandLine, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
+    if (!testsupport::PlatformHasPosixDevices()) GTEST_SKIP() << "no /dev/full here";
+    for (const char* args : {"--version", "--help", "status --help"}) {
+        SCOPED_TRACE(args);
+        const ProcessResult result = testsupport::RunProcess(
+            {"/bin/sh", "-c", std::string("\"") + testsupport::HubBinary() + "\" " + args + " >/dev/full"});
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+    }
 }
 
 TEST(HubCommandLine, ManPageAndCompletionNameEveryCommandAndOptionOfTheUsage) {

@@ -143,7 +143,7 @@ TEST(Undo, DryRunPrintsTheStepsAndChangesNothing) {
 }
 
 unsigned Seed() {
-    const char* text = std::getenv("TANDRELS_FAULTS_SEED");
+    const char* text = std::getenv("TANDRELS_CRASH_SEED");
     return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
 }
 

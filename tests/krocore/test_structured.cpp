@@ -67,12 +67,13 @@ bool AllZero(const unsigned char* bytes, size_t begin, size_t end) {
     return true;
 }
 
-std::string TextAt(const unsigned char* bytes, size_t offset) { return reinterpret_cast<const char*>(bytes + offset); }
-
-int32_t Int32At(const unsigned char* bytes, size_t offset) {
-    int32_t value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
+// A text field holds `text` and only zero bytes after it. (Where each field
+// sits is fixed by LogMessage.h's static_asserts.)
+template <size_t N>
+void ExpectText(const char (&field)[N], const std::string& text) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(field);
+    EXPECT_EQ(std::string(field, strnlen(field, N)), text);
+    EXPECT_TRUE(text.size() < N && AllZero(bytes, text.size(), N)) << "bytes after the text are not all zero";
 }
 
 // A place of its own, with a path and signature too long for their fields.
@@ -132,7 +133,7 @@ void PlainAssertionPlace(const UTF8String& message) {
 
 }  // namespace
 
-TEST_F(StructuredReport, Level3RecordHasEveryFieldAtItsOffset) {
+TEST_F(StructuredReport, Level3RecordHasEveryFieldAndZerosElsewhere) {
     LongPlace place;
     const auto before = boost::posix_time::microsec_clock::universal_time();
     ReportStructured(place.Place(4242), 3, "krocore.StructuredLogging", "Caught exception attempting to read from file",
@@ -140,40 +141,30 @@ TEST_F(StructuredReport, Level3RecordHasEveryFieldAtItsOffset) {
     const auto after = boost::posix_time::microsec_clock::universal_time();
     ASSERT_EQ(records.size(), 1u);
     const LogMessage& record = *records[0];
-    const unsigned char* bytes = Bytes(record);
 
-    EXPECT_EQ(Int32At(bytes, 0), 3);
-    EXPECT_TRUE(AllZero(bytes, 4, 8));
+    EXPECT_EQ(record.level, 3);
+    EXPECT_EQ(record.gap0, 0u);
     EXPECT_NE(record.frames[0], nullptr);  // a level-3 record carries its stack
-    EXPECT_EQ(Int32At(bytes, 88), 4242);
-
-    EXPECT_EQ(TextAt(bytes, 92), std::string(255, 'f'));
-    EXPECT_EQ(bytes[92 + 255], 0);
-    EXPECT_EQ(TextAt(bytes, 348), std::string(511, 'g'));
-    EXPECT_EQ(bytes[348 + 511], 0);
-
-    EXPECT_EQ(TextAt(bytes, 860), "krocore.StructuredLogging");
-    EXPECT_TRUE(AllZero(bytes, 860 + 25, 928));  // rest of the category and the gap
+    EXPECT_EQ(record.line, 4242);
+    ExpectText(record.file, std::string(255, 'f'));
+    ExpectText(record.function, std::string(511, 'g'));
+    ExpectText(record.category, "krocore.StructuredLogging");
+    EXPECT_EQ(record.gap1, 0u);
     EXPECT_FALSE(record.time.is_special());
     EXPECT_LE(before, record.time);
     EXPECT_LE(record.time, after);
-    uint64_t thread;
-    std::memcpy(&thread, bytes + 936, sizeof thread);
-    EXPECT_EQ(thread, krocore::threads::GetCurrentThreadID());
-    EXPECT_TRUE(AllZero(bytes, 944, 6064));
+    EXPECT_EQ(record.thread, krocore::threads::GetCurrentThreadID());
+    EXPECT_TRUE(AllZero(record.reserved, 0, sizeof record.reserved));
 
-    EXPECT_EQ(TextAt(bytes, 6064), "exception");
-    EXPECT_TRUE(AllZero(bytes, 6064 + 9, 6064 + 32));
+    ExpectText(record.data[0].key, "exception");
     EXPECT_EQ(boost::any_cast<UTF8String>(record.data[0].value), "no such file");
-    EXPECT_EQ(TextAt(bytes, 6064 + 40), "path");
+    ExpectText(record.data[1].key, "path");
     EXPECT_EQ(boost::any_cast<UTF8String>(record.data[1].value), "/hub/a.kv2/version");
     for (size_t i = 2; i < LogMessage::kDataCount; ++i) {
-        EXPECT_TRUE(AllZero(bytes, 6064 + 40 * i, 6064 + 40 * i + 32)) << "entry " << i;
+        ExpectText(record.data[i].key, "");
         EXPECT_TRUE(record.data[i].value.empty()) << "entry " << i;
     }
-
-    EXPECT_EQ(TextAt(bytes, 6704), "Caught exception attempting to read from file");
-    EXPECT_TRUE(AllZero(bytes, 6704 + 45, sizeof(LogMessage)));
+    ExpectText(record.message, "Caught exception attempting to read from file");
 }
 
 TEST_F(StructuredReport, Level4RecordKeepsItsFramesZeroAndIntegersWidened) {
@@ -181,7 +172,7 @@ TEST_F(StructuredReport, Level4RecordKeepsItsFramesZeroAndIntegersWidened) {
     ASSERT_EQ(records.size(), 1u);
     const LogMessage& record = *records[0];
     EXPECT_EQ(record.level, 4);
-    EXPECT_TRUE(AllZero(Bytes(record), 8, 88));
+    EXPECT_TRUE(AllZero(Bytes(record), offsetof(LogMessage, frames), offsetof(LogMessage, line)));
     EXPECT_EQ(std::string(record.file), kThisFile);
     EXPECT_EQ(std::string(record.function), "bool ReadSessionProperties()");
     EXPECT_EQ(boost::any_cast<int64_t>(record.data[0].value), -3);

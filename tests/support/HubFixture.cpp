@@ -46,21 +46,34 @@ int64_t NumberMember(const JSONObject& object, const char* key) {
 
 }  // namespace
 
+bool TryShowStore(const fs::path& projectDir, StoreState& state, std::string& error) {
+    const ProcessResult result = RunProcess({HubBinary(), "show", projectDir.string()});
+    if (result.exitStatus != 0) {
+        error = "tandrels-hub show failed: " + result.err.substr(0, 400);
+        return false;
+    }
+    const auto parsed = krocore::serialization::JSONParse(result.out.c_str(), result.out.size());
+    if (!parsed || parsed->type() != typeid(JSONObject)) {
+        error = "tandrels-hub show printed no object: " + result.out.substr(0, 400);
+        return false;
+    }
+    const JSONObject& object = boost::any_cast<const JSONObject&>(*parsed);
+    StoreState read;
+    read.head = StringMember(object, "head");
+    read.production = StringMember(object, "production");
+    read.message = StringMember(object, "message");
+    read.time = NumberMember(object, "time");
+    read.parents = static_cast<int>(NumberMember(object, "parents"));
+    read.parent = StringMember(object, "parent");
+    read.properties = StringMember(object, "properties");
+    state = read;
+    return true;
+}
+
 StoreState ShowStore(const fs::path& projectDir) {
     StoreState state;
-    const ProcessResult result = RunProcess({HubBinary(), "show", projectDir.string()});
-    EXPECT_EQ(result.exitStatus, 0) << "tandrels-hub show failed: " << result.err;
-    const auto parsed = krocore::serialization::JSONParse(result.out.c_str(), result.out.size());
-    EXPECT_TRUE(parsed && parsed->type() == typeid(JSONObject)) << "show printed: " << result.out;
-    if (!parsed || parsed->type() != typeid(JSONObject)) return state;
-    const JSONObject& object = boost::any_cast<const JSONObject&>(*parsed);
-    state.head = StringMember(object, "head");
-    state.production = StringMember(object, "production");
-    state.message = StringMember(object, "message");
-    state.time = NumberMember(object, "time");
-    state.parents = static_cast<int>(NumberMember(object, "parents"));
-    state.parent = StringMember(object, "parent");
-    state.properties = StringMember(object, "properties");
+    std::string error;
+    EXPECT_TRUE(TryShowStore(projectDir, state, error)) << projectDir << ": " << error;
     return state;
 }
 

@@ -36,6 +36,9 @@ struct StoreState {
 
 // `tandrels-hub show`; fails the test when it fails.
 StoreState ShowStore(const std::filesystem::path& projectDir);
+// The same without failing the test (a harness may well meet a store that
+// cannot be shown, which is a finding): false, with the reason in `error`.
+bool TryShowStore(const std::filesystem::path& projectDir, StoreState& state, std::string& error);
 
 // One member of the "properties" text, as a string; `found` false when absent.
 std::string PropertyString(const std::string& propertiesText, const char* key, bool* found = nullptr);

@@ -1,11 +1,13 @@
 // The salvage of one project: refusals first, then SQLite's recovery on
 // private copies, the new store built and planned, and only then, in a real
-// run, the damaged files renamed aside, the new store put in place and
-// production moved.
+// run, a plan applied: production moved to a commit the new store holds, the
+// damaged files renamed aside and the new store put in place. A run cut short
+// anywhere leaves a state the next run finishes (projectfolder/StoreSwap.h).
 #include "salvage/Salvage.h"
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,12 +21,15 @@
 #include "RecoveredRows.h"
 #include "SalvageTexts.h"
 #include "ScratchFolder.h"
-#include "StoreSwap.h"
 #include "Terminal.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchName.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
+#include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
+#include "projectfolder/StoreSwap.h"
 #include "krostorage/ShallowFile.h"
 #include "salvage/RecoverSQLite.h"
 
@@ -40,6 +45,8 @@ using krostorage::git::BranchValue;
 using krostorage::git::RepoPtr;
 using krostorage::git::Wrap;
 using namespace salvage;
+using projectfolder::CompanionsOf;
+using projectfolder::JournalsOf;
 
 const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic(projectfolder::kProductionBranch);
 const int kBusyMilliseconds = 100;
@@ -69,9 +76,9 @@ struct Refusal {
 // The project's repository as libgit2 opens it (refs, HEAD), without its
 // objects: enough to read and lock the branch.
 RepoPtr OpenRefs(const fs::path& gitFolder) {
-    RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
-    if (git_repository_open_bare(&repo->ptr, gitFolder.generic_u8string().c_str()) != 0)
-        throw Refusal{"it is not a project folder: its git folder holds no repository (" + LastGitMessage() + ")"};
+    std::string error;
+    RepoPtr repo = projectfolder::OpenRefs(gitFolder, error);
+    if (!repo) throw Refusal{"it is not a project folder: its git folder holds no repository (" + error + ")"};
     return repo;
 }
 
@@ -114,11 +121,15 @@ Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector
 }
 
 // The new store under its scratch name, removed unless it was put in place.
+// Salvage holds the hub's lock, so any other scratch store is a killed run's.
 class ScratchStore {
 public:
-    explicit ScratchStore(fs::path path) : mPath(std::move(path)) { Remove(); }
+    ScratchStore(const fs::path& gitFolder, fs::path path) : mPath(std::move(path)) {
+        for (const fs::path& dead : projectfolder::SalvageScratches(gitFolder)) Remove(dead);
+        Remove(mPath);
+    }
     ~ScratchStore() {
-        if (!mPlaced) Remove();
+        if (!mPlaced) Remove(mPath);
     }
     ScratchStore(const ScratchStore&) = delete;
     ScratchStore& operator=(const ScratchStore&) = delete;
@@ -126,10 +137,9 @@ public:
     void Placed() { mPlaced = true; }
 
 private:
-    // Only a killed earlier run of this process id can have left one.
-    void Remove() {
-        for (const fs::path& journal : CompanionsOf(mPath)) krocore::filesupport::RemoveEntry(journal);
-        if (KindOfEntry(mPath) != EntryKind::kNone) krocore::filesupport::RemoveEntry(mPath);
+    static void Remove(const fs::path& path) {
+        for (const fs::path& journal : CompanionsOf(path)) krocore::filesupport::RemoveEntry(journal);
+        if (KindOfEntry(path) != EntryKind::kNone) krocore::filesupport::RemoveEntry(path);
     }
     fs::path mPath;
     bool mPlaced = false;
@@ -155,9 +165,13 @@ private:
     bool SoundOnceRolledBack();
     void Recover(NewStore& store, const fs::path& scratch);
     void Report(const NewStore& store);
+    int FinishSwap(const projectfolder::HalfDoneSwap& swap);
+    bool PlanLock(const NewStore& store);
+    projectfolder::Plan PlanPutInPlace(const ScratchStore& scratch, const std::string& stamp) const;
     int PutInPlace(ScratchStore& scratch);
     bool Moves() const;
-    bool MoveProduction();
+    void WriteKeptAside(const std::string& stamp);
+    int CheckPlaced();
 
     const fs::path mProject, mGit, mDatabase;
     const SalvageOptions mOptions;
@@ -165,6 +179,9 @@ private:
     std::ostream& mErr;
     Progress mProgress;  // on a terminal only
     BranchValue mOldValue;
+    std::optional<git_oid> mLockValue;  // what a production.lock that was there holds
+    bool mFinishFromLock = false;       // the lock is a move cut short that goes to the new value
+    bool mLockAside = false;            // the lock names a lost commit: kept aside with the damaged store
     std::vector<Pass> mPasses;
     HistoryPlan mPlan;
     bool mReadable = false;  // the new value's properties decode
@@ -176,9 +193,17 @@ void Salvage::CheckFolder() {
     const EntryKind store = KindOfEntry(mDatabase);
     if (store == EntryKind::kNone) throw Refusal{"there is no store in it (no git/odb.sqlite3)"};
     if (store != EntryKind::kRegular) throw Refusal{"git/odb.sqlite3 is not a plain file"};
-    if (krostorage::git::BranchIsLocked(refs, kProduction))
-        throw Refusal{"git/refs/heads/production.lock is there, so production cannot move: a writer holds it, or "
-                      "one was killed holding it (remove it once nothing runs)"};
+    const fs::path lock = krostorage::git::BranchLockPath(mGit, projectfolder::kProductionBranch);
+    if (KindOfEntry(lock) != EntryKind::kNone) {
+        // A lock holding a commit id is a move that a writer (the tool, an
+        // earlier salvage) was killed in; what it names decides, once the
+        // surviving objects are known, whether it is finished or kept aside.
+        git_oid value;
+        if (!krostorage::git::ReadBranchValueFile(lock, value))
+            throw Refusal{"git/refs/heads/production.lock is there and holds no commit id, so production cannot move: "
+                          "a writer holds it, or one was killed holding it (remove it once nothing runs)"};
+        mLockValue = value;
+    }
     if (!krostorage::git::ReadBranch(refs, kProduction, mOldValue))
         throw Refusal{"production cannot be read: " + LastGitMessage()};
 }
@@ -260,8 +285,8 @@ void Salvage::Report(const NewStore& store) {
 
     std::string name, problem;
     mReadable = ReadPropertiesName(store.Repo(), *mPlan.newValue, name, problem);
-    mOut << "production: was " << (mPlan.oldValue ? Hex(*mPlan.oldValue) : std::string("absent"));
-    if (mPlan.oldValue && !mPlan.oldValueSurvived) mOut << " (lost)";
+    mOut << "production: was " << (mOldValue.exists ? Hex(mOldValue.id) : std::string("absent"));
+    if (!mFinishFromLock && mPlan.oldValue && !mPlan.oldValueSurvived) mOut << " (lost)";
     mOut << (Moves() ? (dry ? ", would be " : ", now ") : ", stays at ") << Hex(*mPlan.newValue);
     if (mReadable) mOut << ", \"" << ConsoleText(name) << "\"";
     mOut << ", modified " << IsoUtc(mPlan.newTime);
@@ -269,6 +294,7 @@ void Salvage::Report(const NewStore& store) {
         mOut << " (" << mPlan.skipped << " newer commit(s) passed over: their trees are not whole)";
     if (!mPlan.fromWalk && mPlan.oldValue)
         mOut << " (the walk back from the old value found no whole commit: the latest whole commit instead)";
+    if (mFinishFromLock) mOut << " (the move a killed writer left in git/refs/heads/production.lock)";
     mOut << "\n";
     mOut << "history: " << mPlan.historyCommits << " commit(s) on production";
     if (!mPlan.shallow.empty())
@@ -280,52 +306,125 @@ void Salvage::Report(const NewStore& store) {
              << "), so the recovery tool will not recover this project\n";
 }
 
-bool Salvage::Moves() const { return !mPlan.oldValue || !git_oid_equal(&*mPlan.oldValue, &*mPlan.newValue); }
+bool Salvage::Moves() const { return !mOldValue.exists || !git_oid_equal(&mOldValue.id, &*mPlan.newValue); }
 
-// Through the storage layer's compare-and-swap on the value read at the start.
-bool Salvage::MoveProduction() {
-    try {
-        const RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(mGit));
-        krostorage::git::CommitPtr commit = boost::make_shared<Wrap<git_commit>>();
-        return git_commit_lookup(&commit->ptr, repo->ptr, &*mPlan.newValue) == 0 &&
-               krostorage::git::SetBranchToCommit(repo, kProduction, commit, mOldValue);
-    } catch (const std::exception& e) {
-        git_error_set_str(GIT_ERROR_REFERENCE, e.what());
-        return false;
+// A lock a writer was killed in: the move it holds is finished when it goes
+// where salvage would move production anyway, or when it goes on from
+// production to a commit that survived whole (a recovery cut short just
+// before its last rename); one naming a commit that is lost is kept aside
+// with the damaged store. Any other lock is a writer's that may still run.
+bool Salvage::PlanLock(const NewStore& store) {
+    if (!mLockValue) return true;
+    if (!store.Graph().Kept(*mLockValue)) {
+        mLockAside = Moves();
+        return true;
     }
+    if (git_oid_equal(&*mLockValue, &*mPlan.newValue)) {
+        mFinishFromLock = true;
+        return true;
+    }
+    Wrap<git_commit> commit;
+    if (mOldValue.exists && git_commit_lookup(&commit.ptr, store.Repo()->ptr, &*mLockValue) == 0 &&
+        git_commit_parentcount(commit.ptr) > 0 && git_oid_equal(git_commit_parent_id(commit.ptr, 0), &mOldValue.id)) {
+        HistoryPlan fromLock;
+        PlanHistory(store, *mLockValue, fromLock, nullptr);
+        if (fromLock.newValue &&
+            git_oid_equal(&*fromLock.newValue, &*mLockValue)) {
+            mPlan = fromLock;
+            mFinishFromLock = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+projectfolder::Plan Salvage::PlanPutInPlace(const ScratchStore& scratch, const std::string& stamp) const {
+    projectfolder::Plan plan;
+    const std::vector<git_oid> shallow = mPlan.shallow;
+    const fs::path git = mGit;
+    plan.Add({shallow.empty() ? "remove git/shallow" : "write git/shallow (" + std::to_string(shallow.size()) + " commit(s))",
+              [git, shallow]() -> std::optional<std::string> {
+                  try {
+                      krostorage::git::WriteShallowFile(git, shallow);
+                      return std::nullopt;
+                  } catch (const std::exception& e) {
+                      return std::string(e.what());
+                  }
+              }});
+    const fs::path lock = krostorage::git::BranchLockPath(mGit, projectfolder::kProductionBranch);
+    if (mLockAside) {
+        const fs::path kept = projectfolder::KeptAsidePath(mGit / lock.filename(), stamp);
+        plan.Add(projectfolder::RenameStep("keep git/refs/heads/production.lock, which names the lost commit " +
+                                               Hex(*mLockValue) + ", as git/" + kept.filename().u8string(),
+                                           lock, kept));
+    }
+    // production names a commit of the new store before that store takes the
+    // live name: a run cut short after the move finds the damaged store
+    // still in place, and salvages it again from the new value.
+    if (mFinishFromLock)
+        plan.Add(projectfolder::FinishBranchMoveStep("move production to " + Hex(*mPlan.newValue) +
+                                                         " as the lock a killed writer left holds it",
+                                                     mGit, projectfolder::kProductionBranch, lock, mOldValue));
+    else if (Moves())
+        plan.Add(projectfolder::MoveBranchStep("move production to " + Hex(*mPlan.newValue), mGit,
+                                               projectfolder::kProductionBranch, mOldValue, *mPlan.newValue));
+    // Values a killed move of an earlier salvage left on the way to the same commit.
+    for (const fs::path& value : krostorage::git::LeftBranchValues(mGit, projectfolder::kProductionBranch)) {
+        git_oid id;
+        // One without an id is a move killed before it wrote its value.
+        if (!krostorage::git::ReadBranchValueFile(value, id) || git_oid_equal(&id, &*mPlan.newValue))
+            plan.Add(projectfolder::RemoveStep("remove git/" + value.filename().u8string() +
+                                                   ", the value of a move a killed salvage began",
+                                               value));
+    }
+    projectfolder::AddStoreSwapSteps(plan, mGit, scratch.Path(), stamp);
+    return plan;
+}
+
+void Salvage::WriteKeptAside(const std::string& stamp) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(mGit, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().u8string();
+        if (projectfolder::IsKeptAsideName(name) && name.size() >= stamp.size() &&
+            name.compare(name.size() - stamp.size(), stamp.size(), stamp) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool aStore = projectfolder::IsKeptAsideStoreName(a), bStore = projectfolder::IsKeptAsideStoreName(b);
+        return aStore != bStore ? aStore : a < b;
+    });
+    for (size_t i = 0; i < names.size(); ++i)
+        mOut << (i == 0 ? "the damaged store is kept as git/" : ", its journal as git/") << ConsoleText(names[i]);
+    if (!names.empty()) mOut << "\n";
 }
 
 int Salvage::PutInPlace(ScratchStore& scratch) {
-    std::vector<git_oid> oldShallow;
-    std::string error;
-    if (!krostorage::git::ReadShallowFile(mGit, oldShallow, error)) oldShallow.clear();
-    // Before the swap: a run cut short with the damaged store still in place
-    // is simply run again, and then writes it anew.
-    krostorage::git::WriteShallowFile(mGit, mPlan.shallow);
-    SwapResult swap;
-    if (!SwapInNewStore(mDatabase, scratch.Path(), UtcStampNow(), swap, error)) {
-        mErr << "tandrels-hub: salvage failed for " << ConsoleText(mProject.u8string()) << ": " << ConsoleText(error);
-        if (swap.keptAside.empty()) {
-            krostorage::git::WriteShallowFile(mGit, oldShallow);
-            mErr << "; nothing was changed\n";
-        } else {
-            mErr << "; renamed so far:";
-            for (const fs::path& entry : swap.keptAside) mErr << " " << Shown(entry, mProject);
-            mErr << " (rename them back to put the damaged store back)\n";
-        }
+    const std::string stamp = UtcStampNow();
+    const projectfolder::Plan plan = PlanPutInPlace(scratch, stamp);
+    // Every state between two steps is one the next run goes on from, so a
+    // stop may fall between any two.
+    const projectfolder::Applied applied =
+        projectfolder::ApplyPlan(plan, nullptr, [] { return krocore::process::StopStatus() != 0; });
+    const char* const goesOn = "; the steps before it are done, and running salvage again goes on from here\n";
+    if (applied.stopped) {
+        mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
+             << krocore::process::StopCause() << " before: " << ConsoleText(plan.Steps()[applied.done].text)
+             << (applied.done == 0 ? "; nothing was changed\n" : goesOn);
+        return krocore::process::StopStatus();
+    }
+    if (applied.failure) {
+        mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped: cannot "
+             << ConsoleText(applied.failure->step) << ": " << ConsoleText(applied.failure->cause)
+             << (applied.done == 0 ? "; nothing was changed\n" : goesOn);
         return 1;
     }
     scratch.Placed();
-    mOut << "the damaged store is kept as " << Shown(swap.keptAside.front(), mProject);
-    for (size_t i = 1; i < swap.keptAside.size(); ++i) mOut << ", its journal as " << Shown(swap.keptAside[i], mProject);
-    mOut << "\n";
+    WriteKeptAside(stamp);
+    return CheckPlaced();
+}
 
-    if (Moves() && !MoveProduction()) {
-        mErr << "tandrels-hub: the new store is in place, but production could not be moved to "
-             << Hex(*mPlan.newValue) << ": " << ConsoleText(LastGitMessage())
-             << "; once nothing holds its lock, write that id into git/refs/heads/production\n";
-        return 1;
-    }
+int Salvage::CheckPlaced() {
     const krostorage::git::ObjectTableCheck check =
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(mGit), kBusyMilliseconds);
     if (!check.complete || !check.problems.empty()) {
@@ -339,8 +438,42 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
     return 0;
 }
 
+// A swap a killed salvage began: production already names a commit of the
+// new store, which only has to take the live name.
+int Salvage::FinishSwap(const projectfolder::HalfDoneSwap& swap) {
+    mOut << "salvage of " << ConsoleText(mProject.u8string()) << (mOptions.dryRun ? " (dry run: nothing is changed)" : "")
+         << "\n";
+    mOut << "an earlier salvage was cut short after it kept the damaged store aside; its new store "
+         << Shown(swap.scratch, mProject) << " goes in place\n";
+    projectfolder::Plan plan;
+    projectfolder::AddStoreSwapSteps(plan, mGit, swap.scratch, swap.stamp);
+    if (mOptions.dryRun) {
+        for (const projectfolder::Step& step : plan.Steps()) mOut << "would " << ConsoleText(step.text) << "\n";
+        return 0;
+    }
+    const projectfolder::Applied applied = projectfolder::ApplyPlan(plan, nullptr, nullptr);
+    if (applied.failure) {
+        mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped: cannot "
+             << ConsoleText(applied.failure->step) << ": " << ConsoleText(applied.failure->cause)
+             << "; running salvage again goes on from here\n";
+        return 1;
+    }
+    WriteKeptAside(swap.stamp);
+    mReadable = true;
+    return CheckPlaced();
+}
+
 int Salvage::Run() {
     try {
+        RemoveDeadRunsFolders();
+        // Salvage holds the hub's lock: a whole-file write of a killed run
+        // (its shallow file) is nobody's any more.
+        if (!mOptions.dryRun)
+            for (const fs::path& dead : krocore::filesupport::DeadRunsScratch(mGit, krocore::filesupport::kPartialMark))
+                krocore::filesupport::RemoveEntry(dead);
+        if (KindOfEntry(mDatabase) == EntryKind::kNone)
+            if (const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(mGit))
+                return FinishSwap(*swap);
         CheckFolder();
         if (StoreIsSound()) {
             mOut << "the store of " << ConsoleText(mProject.u8string()) << " is sound: nothing to salvage\n";
@@ -355,9 +488,8 @@ int Salvage::Run() {
         ScratchFolder scratch;
         // A real run builds the new store beside the damaged one, to be
         // renamed into place; a dry run builds it in the scratch folder.
-        ScratchStore newStore(mOptions.dryRun ? scratch.Path() / "new.sqlite3"
-                                              : mGit / (std::string(krostorage::git::kObjectDatabaseName) + ".salvage-" +
-                                                        std::to_string(krocore::filesupport::CurrentProcessId())));
+        ScratchStore newStore(mGit, mOptions.dryRun ? scratch.Path() / "new.sqlite3"
+                                                    : projectfolder::SalvageScratchPath(mGit));
         {
             NewStore store(mGit, newStore.Path());
             Recover(store, scratch.Path());
@@ -371,21 +503,27 @@ int Salvage::Run() {
                 throw Refusal{"no commit survived whole (" + std::to_string(store.Counts().kept) +
                               " object(s) kept of " + std::to_string(store.Counts().read) +
                               " rows read), so production would have nothing to point at"};
+            if (!PlanLock(store))
+                throw Refusal{"git/refs/heads/production.lock holds " + Hex(*mLockValue) +
+                              ", a move salvage cannot finish: a writer holds it, or one was killed holding it "
+                              "(remove it once nothing runs)"};
             Report(store);
         }  // the new store's connection is closed before any rename
+        // The last point at which a stop leaves the damaged store untouched.
+        if (krocore::process::StopStatus() != 0) {
+            mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
+                 << krocore::process::StopCause()
+                 << " once the store was read; nothing was changed, and running salvage again starts over\n";
+            return krocore::process::StopStatus();
+        }
         if (mOptions.dryRun) {
-            mOut << "would keep the damaged store as git/odb.sqlite3.damaged-<UTC time>"
-                 << (CompanionsOf(mDatabase).empty() ? "" : ", and its journal beside it likewise") << "\n";
+            const projectfolder::Plan plan = PlanPutInPlace(newStore, UtcStampNow());
+            for (const projectfolder::Step& step : plan.Steps())
+                mOut << "would " << ConsoleText(step.text) << "\n";
             if (mReadable) mOut << "the recovery tool could then recover this project\n";
             return 0;
         }
-        try {
-            return PutInPlace(newStore);
-        } catch (const std::exception& e) {
-            mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped part way: "
-                 << ConsoleText(e.what()) << "; git/ shows which of the store's files were renamed\n";
-            return 1;
-        }
+        return PutInPlace(newStore);
     } catch (const Refusal& refusal) {
         mProgress.Clear();
         mErr << "tandrels-hub: salvage refused for " << ConsoleText(mProject.u8string()) << ": " << refusal.why

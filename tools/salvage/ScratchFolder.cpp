@@ -8,9 +8,33 @@ namespace fs = std::filesystem;
 
 namespace salvage {
 
+namespace {
+
+const char kLead[] = "tandrels-salvage-";
+
+}  // namespace
+
+void RemoveDeadRunsFolders() {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return;
+    const std::string lead = kLead;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().u8string();
+        if (name.compare(0, lead.size(), lead) != 0) continue;
+        const size_t dash = name.find('-', lead.size());
+        if (dash == std::string::npos || dash == lead.size()) continue;
+        const std::string pid = name.substr(lead.size(), dash - lead.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+        if (krocore::filesupport::ProcessMayBeRunning(std::stoul(pid))) continue;
+        std::error_code ignored;
+        if (fs::is_directory(fs::symlink_status(it->path(), ignored))) fs::remove_all(it->path(), ignored);
+    }
+}
+
 ScratchFolder::ScratchFolder() {
     const fs::path base = fs::temp_directory_path();
-    const std::string stem = "tandrels-salvage-" + std::to_string(krocore::filesupport::CurrentProcessId()) + "-";
+    const std::string stem = kLead + std::to_string(krocore::filesupport::CurrentProcessId()) + "-";
     for (unsigned n = 0;; ++n) {
         const fs::path candidate = base / (stem + std::to_string(n));
         std::error_code ec;

@@ -38,6 +38,10 @@ krocore::filesupport::NativeFile CreateOwnerOnlyFile(const std::filesystem::path
 // Makes a file that something else wrote readable by its owner only.
 void RestrictToOwner(const std::filesystem::path& path);
 
+// Removes the private folders of salvage runs that were killed (named by a
+// process id no process has any more); every run does, so none stays.
+void RemoveDeadRunsFolders();
+
 // Copies the file `from` to the new file `to` (its owner's only), reading
 // `from` only; its bytes as they are. Throws krocore::config::kro_exception.
 void CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to);

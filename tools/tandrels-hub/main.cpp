@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/CommandLine.h"
+#include "dispatch/Dispatch.h"
 #include "common/ProgramArguments.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 
 namespace {
@@ -34,11 +35,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (request) {
-        case hub::Request::kToolHelp: std::cout << hub::ToolUsage(); return 0;
-        case hub::Request::kCommandHelp: std::cout << hub::CommandUsage(*line.command); return 0;
-        case hub::Request::kVersion: std::cout << hub::VersionText() << "\n"; return 0;
+        // A text that could not be written (a full disk, a closed pipe) is no success.
+        case hub::Request::kToolHelp: std::cout << hub::ToolUsage() << std::flush; return std::cout ? 0 : 1;
+        case hub::Request::kCommandHelp:
+            std::cout << hub::CommandUsage(*line.command) << std::flush;
+            return std::cout ? 0 : 1;
+        case hub::Request::kVersion: std::cout << hub::VersionText() << "\n" << std::flush; return std::cout ? 0 : 1;
         case hub::Request::kRun: break;
     }
+    // The support commands stop as the recovery tool does: the handlers only
+    // note a Ctrl+C, SIGTERM, SIGHUP or console event, and each command looks
+    // at it where stopping is safe (status and verify between folders and
+    // objects, undo before each step, salvage before it changes the store),
+    // then ends with 128 + the signal. The sample commands, for tests and
+    // demos, keep the default: they end at once.
+    if (line.command->room == hub::Room::kSupport) krocore::process::InstallStopHandlers();
     try {
         StorageSession session;
         return line.command->run(line);

@@ -105,14 +105,15 @@ std::filesystem::path RepositoryFolder(const RepoPtr& repo);
 bool BranchIsLocked(const RepoPtr& repo, const krocore::utility::ImmutableString& branch);
 
 // Points refs/heads/`branch` at `commit` with a compare-and-swap on its old
-// value. A lock held by someone else (a stale "<branch>.lock" included) is
-// reported and left alone; false then.
+// value, through PendingBranchMove (so a kill never leaves an empty lock). A
+// lock held by someone else (a stale "<branch>.lock" included) is reported
+// and left alone; false then, with the cause in `failure` when given.
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
-                       const CommitPtr& commit);
+                       const CommitPtr& commit, std::string* failure = nullptr);
 // The same, moving the branch only when it still holds `expected` (created
 // only when it is expected to be absent and still is); false when it moved.
 bool SetBranchToCommit(const RepoPtr& repo, const krocore::utility::ImmutableString& branch,
-                       const CommitPtr& commit, const BranchValue& expected);
+                       const CommitPtr& commit, const BranchValue& expected, std::string* failure = nullptr);
 
 // A branch move in two steps, for a caller that has work of its own to do
 // between deciding and moving, and needs the move itself to be short. Prepare
@@ -141,6 +142,10 @@ public:
     // value cannot be written; nothing is left behind then.
     bool Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const CommitPtr& commit,
                  const BranchValue& expected);
+    // The same for a commit whose objects are durable already (the caller
+    // made and synced the store that holds them); `repo` needs only its refs.
+    bool Prepare(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const git_oid& target,
+                 const BranchValue& expected);
     // Takes over the move an earlier process left half-done: `left` is its
     // value file (LeftBranchValues) or the branch's lock with that value in
     // it, and the branch must still hold `expected`. Commit then finishes the
@@ -155,14 +160,20 @@ public:
     void Abandon() noexcept;
     // Leaves them where they are instead, for a later run to find.
     void Keep() noexcept { mPrepared = mLocked = false; }
+    // Why the last call failed, with the file it concerned.
+    const std::string& Failure() const { return mFailure; }
 
 private:
+    bool Fail(int code, const std::string& text);
+    bool StillHolds(const RepoPtr& repo, const krocore::utility::ImmutableString& branch, const BranchValue& expected);
+
     RepoPtr mRepo;
     krocore::utility::ImmutableString mBranch;
     BranchValue mExpected;
     std::string mValuePath;  // the new value, beside the repository's files
     std::string mLockPath;
     std::string mRefPath;
+    std::string mFailure;
     bool mPrepared = false;
     bool mLocked = false;
 };

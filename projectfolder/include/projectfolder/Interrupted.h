@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "krostorage/Git.h"
+#include "projectfolder/RecoveryMarks.h"
 
 namespace projectfolder {
 
@@ -32,6 +33,8 @@ struct InterruptedRun {
     krostorage::git::BranchValue production;       // what "production" holds now
     std::vector<std::filesystem::path> leftovers;  // the tool's own value files and lock not needed any more
     std::filesystem::path foreignLock;             // a branch lock the tool did not make (empty: none)
+    bool recovered = false;                        // set aside, and "production" has the recovery commit
+    RecoveryCommit recovery;                       // that commit, when `recovered`
 };
 
 // Looks at the folder and its open repository; changes nothing. False, with

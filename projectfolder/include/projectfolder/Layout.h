@@ -48,6 +48,15 @@ bool IsBetaFolderName(const std::string& folderName);  // "X.kv"
 // place of its own; empty when it has neither.
 std::string WithExtension(const std::string& folderName, const char* extension);
 
+// A set-aside pair whose two names are one file: a rename by link and unlink
+// (the fallback where the file system has no rename that never replaces),
+// cut short between the two. Either command that renames these (a recovery
+// sets aside, undo gives back) has moved nothing else yet that depends on
+// the rename, so the live name is kept: the aside name goes. Sorted.
+std::vector<std::filesystem::path> HalfRenamedAsideNames(const std::filesystem::path& projectDir);
+// Removes those names and syncs the folder; 0 or the first errno.
+int FinishHalfRenames(const std::filesystem::path& projectDir);
+
 // Scratch entries of interrupted whole-file writes ("<name>.partial" and
 // "<name>.partial-<pid>"): never part of a folder's state. Sorted.
 std::vector<std::string> Leftovers(const std::filesystem::path& projectDir);

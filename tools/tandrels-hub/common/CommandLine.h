@@ -1,6 +1,7 @@
-// The command line of the hub tool, parsed and checked against the command's
-// row of the table. Any mistake is a UsageError, which the tool answers with
-// the command's usage and status 2. The usage texts are made from the table.
+// A command's parsed command line, as its run function gets it, and the
+// UsageError any mistake in it is (the tool answers with the command's usage
+// and status 2). Parsing and the usage texts are the dispatcher's
+// (dispatch/Dispatch.h), made from the table of commands.
 #pragma once
 
 #include <cstdint>
@@ -30,21 +31,5 @@ struct ParsedCommand {
     uint64_t Count(const char* option, uint64_t fallback) const;
     std::optional<int64_t> Signed(const char* option) const;
 };
-
-// What the arguments ask for.
-enum class Request { kRun, kToolHelp, kCommandHelp, kVersion };
-
-// `args` are the arguments after the program's name. kCommandHelp and kRun
-// fill `parsed.command`; kRun fills the rest.
-Request ParseCommandLine(const std::vector<std::string>& args, ParsedCommand& parsed);
-
-// "usage: tandrels-hub status [HUB_DIR] [--json]" and the rest of the tool's
-// or one command's help.
-std::string ToolUsage();
-std::string CommandUsage(const CommandSpec& command);
-// One command's synopsis after the tool's name: "status [HUB_DIR] [--json]".
-std::string Synopsis(const CommandSpec& command);
-// "tandrels-hub (Tandrels Recovery) 1.0.1".
-std::string VersionText();
 
 }  // namespace hub

@@ -35,13 +35,4 @@ struct CommandSpec {
     int (*run)(const ParsedCommand& line);  // the exit status
 };
 
-// Every command, support commands first, in the order the usage lists them.
-const std::vector<CommandSpec>& Commands();
-// The row of `name`; nullptr when there is none.
-const CommandSpec* FindCommand(const std::string& name);
-
-// Rows of each room (support/, sample/).
-std::vector<CommandSpec> SupportCommands();
-std::vector<CommandSpec> SampleCommands();
-
 }  // namespace hub

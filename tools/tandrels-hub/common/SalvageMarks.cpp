@@ -6,7 +6,7 @@
 
 #include "common/HubGit.h"
 #include "krostorage/ShallowFile.h"
-#include "salvage/Salvage.h"
+#include "projectfolder/StoreSwap.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +24,12 @@ SalvageMarks ReadSalvageMarks(const fs::path& gitFolder) {
     std::error_code ec;
     for (fs::directory_iterator it(gitFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().u8string();
-        if (IsKeptAsideName(name))
+        if (projectfolder::IsKeptAsideName(name))
             marks.keptAside.push_back(name);
     }
     // The database before its journals.
     std::sort(marks.keptAside.begin(), marks.keptAside.end(), [](const std::string& a, const std::string& b) {
-        const bool aStore = IsKeptAsideStoreName(a), bStore = IsKeptAsideStoreName(b);
+        const bool aStore = projectfolder::IsKeptAsideStoreName(a), bStore = projectfolder::IsKeptAsideStoreName(b);
         return aStore != bStore ? aStore : a < b;
     });
     return marks;

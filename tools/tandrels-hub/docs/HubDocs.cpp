@@ -9,8 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "common/CommandLine.h"
-#include "common/CommandTable.h"
+#include "dispatch/Dispatch.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The sample commands' rows of the command table: sample hubs for tests and
 // demos, and moving stores to and from plain git.
+#include "sample/SampleCommands.h"
+
 #include <filesystem>
 #include <iostream>
 

@@ -5,6 +5,8 @@
 
 #include "krocore/filesupport/HubLock.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/process/StopRequest.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
@@ -23,61 +25,66 @@ using krocore::filesupport::KindOfEntry;
 
 namespace {
 
-// Set aside: which of the recovered states the store and the name show.
-void ClassifySetAside(const fs::path& projectDir, const StoreLook& look, bool recoveryRunning, FolderStatus& status) {
+// Set aside: the state the one classifier tells, in status's words, with the
+// command that goes on from it.
+void WordSetAside(const fs::path& projectDir, const StoreLook& look, bool recoveryRunning, FolderStatus& status) {
     std::vector<std::string>& why = status.reasons;
-    if (!look.repo) {
-        status.state = "set aside";
-        why.push_back("whether production has the recovery commit cannot be told: " + Join(look.problems, "; "));
-        return;
+    const pf::FolderLook folder = pf::Classify(projectDir, look.repo);
+    const pf::InterruptedRun& run = folder.run;
+    switch (folder.state) {
+        case pf::FolderState::kStoreUnreadable:
+            status.state = "set aside";
+            why.push_back("whether production has the recovery commit cannot be told: " +
+                          (look.repo ? folder.error : Join(look.problems, "; ")));
+            break;
+        case pf::FolderState::kMoveToFinish:
+        case pf::FolderState::kSetAsideToGiveBack:
+        case pf::FolderState::kStuck:
+            if (recoveryRunning) {
+                status.state = "recovery running";
+                why.push_back("set aside without its recovery commit while a run of the tool works on this hub: it "
+                              "may be this folder's recovery in progress; look again once the run has ended");
+            } else if (folder.state == pf::FolderState::kMoveToFinish) {
+                status.state = "interrupted";
+                why.push_back("a run of the tool was cut short before it moved production to the recovery commit; "
+                              "the next run finishes it");
+            } else if (folder.state == pf::FolderState::kSetAsideToGiveBack) {
+                status.state = "interrupted";
+                why.push_back(std::string("a run of the tool was cut short with no commit it can finish; the next "
+                                          "run gives ") + pf::kSync + " back and recovers it");
+            } else {
+                status.state = "stuck";
+                why.push_back("set aside, but production has no recovery commit: every run skips it (no run of the "
+                              "tool left it so); undo it to have it recovered");
+            }
+            break;
+        case pf::FolderState::kBetaToRename:
+        case pf::FolderState::kRecovered:
+            if (pf::HasExtension(status.folder, pf::kBetaExtension)) {
+                status.state = "beta, not yet renamed";
+                const std::string renamed = pf::WithExtension(status.folder, pf::kCurrentExtension);
+                const bool taken = folder.state != pf::FolderState::kBetaToRename;
+                why.push_back("recovered, but not renamed to " + renamed +
+                              (taken ? ", a name that is taken" : "; the next run renames it"));
+            } else if (pf::HasExtension(status.folder, pf::kCurrentExtension) && pf::LooksUpgradedFromBeta(projectDir)) {
+                status.state = "upgraded";
+                why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no "
+                              "version file (undo asks which)");
+            } else {
+                status.state = "recovered";
+                why.push_back("already recovered");
+            }
+            if (run.recovery.depth > 0)
+                why.push_back(std::to_string(run.recovery.depth) + " commit(s) saved on production since the recovery");
+            break;
+        default:  // the states of a folder not set aside are worded by the caller
+            break;
     }
-    pf::RecoveryCommit found;
-    std::string error;
-    const int result = pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(projectDir), found, error);
-    if (result < 0) {
-        status.state = "set aside";
-        why.push_back("whether production has the recovery commit cannot be told: " + error);
-    } else if (result == 0) {
-        pf::InterruptedRun run;
-        std::string runError;
-        const bool known = pf::FindInterruptedRun(look.repo, projectDir, run, runError);
-        if (recoveryRunning) {
-            status.state = "recovery running";
-            why.push_back("set aside without its recovery commit while a run of the tool works on this hub: it may "
-                          "be this folder's recovery in progress; look again once the run has ended");
-        } else if (known && run.kind == pf::Interruption::kMoveToFinish) {
-            status.state = "interrupted";
-            why.push_back("a run of the tool was cut short before it moved production to the recovery commit; the "
-                          "next run finishes it");
-        } else if (known && run.kind == pf::Interruption::kSetAsideToUndo) {
-            status.state = "interrupted";
-            why.push_back(std::string("a run of the tool was cut short with no commit it can finish; the next run "
-                                      "gives ") + pf::kSync + " back and recovers it");
-        } else {
-            status.state = "stuck";
-            why.push_back("set aside, but production has no recovery commit: every run skips it (no run of the tool "
-                          "left it so); undo it to have it recovered");
-        }
-        if (known && !run.foreignLock.empty())
-            why.push_back(std::string("refs/heads/") + pf::kProductionBranch +
-                          ".lock was not made by the tool: the next run leaves it alone");
-    } else if (pf::HasExtension(status.folder, pf::kBetaExtension)) {
-        status.state = "beta, not yet renamed";
-        const std::string renamed = pf::WithExtension(status.folder, pf::kCurrentExtension);
-        const bool taken = KindOfEntry(projectDir.parent_path() / renamed) != EntryKind::kNone;
-        why.push_back("recovered, but not renamed to " + renamed +
-                      (taken ? ", a name that is taken" : "; the next run renames it"));
-    } else if (pf::HasExtension(status.folder, pf::kCurrentExtension) && pf::LooksUpgradedFromBeta(projectDir)) {
-        status.state = "upgraded";
-        why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no version file "
-                      "(undo asks which)");
-    } else {
-        status.state = "recovered";
-        why.push_back("already recovered");
-    }
-    if (result > 0 && found.depth > 0)
-        why.push_back(std::to_string(found.depth) + " commit(s) saved on production since the recovery");
-    why.insert(why.end(), look.problems.begin(), look.problems.end());
+    if (!run.foreignLock.empty())
+        why.push_back(std::string("refs/heads/") + pf::kProductionBranch +
+                      ".lock was not made by the tool: the next run leaves it alone");
+    if (folder.state != pf::FolderState::kStoreUnreadable || look.repo)
+        why.insert(why.end(), look.problems.begin(), look.problems.end());
 }
 
 void WriteString(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& text) {
@@ -130,6 +137,23 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
     status.modified = look.modified;
     std::vector<std::string>& why = status.reasons;
 
+    // Cut short in a way the next run of the tool (or of salvage) finishes
+    // before anything else.
+    switch (pf::Classify(projectDir, krostorage::git::RepoPtr()).state) {
+        case pf::FolderState::kHalfRenamed:
+            status.state = "interrupted";
+            for (const fs::path& name : pf::HalfRenamedAsideNames(projectDir))
+                why.push_back(name.filename().u8string() +
+                              " is a second name of its live file, which a rename cut short left; the next run of the "
+                              "tool removes it");
+            return status;
+        case pf::FolderState::kSalvageToFinish:
+            status.state = "interrupted";
+            why.push_back("a salvage was cut short after it kept the damaged store aside; the next run of the tool "
+                          "(or tandrels-hub salvage) puts the new store in place");
+            return status;
+        default: break;
+    }
     if (aside == EntryKind::kNone) {
         if (!sync) {
             status.state = "not a project";
@@ -148,7 +172,7 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
     if (aside != EntryKind::kRegular)
         why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(aside) + ", not a set-aside database");
     if (sync) why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
-    ClassifySetAside(projectDir, look, recoveryRunning, status);
+    WordSetAside(projectDir, look, recoveryRunning, status);
     return status;
 }
 
@@ -164,6 +188,7 @@ bool PrintHubStatus(const fs::path& hubDir, bool json, std::ostream& out) {
     // The tool's own walk, so the order and the folders are the tool's.
     for (auto it = hub.BeginSubdirs(true, nullptr, boost::shared_ptr<krocore::filesupport::NameFilter>());
          it != hub.EndSubdirs(); ++it) {
+        if (krocore::process::StopStatus() != 0) break;  // between folders: each line is whole
         const FolderStatus status = FolderStatusOf((*it).NativePath(), running);
         out << (json ? JsonLine(status) : PlainLine(status)) << "\n";
     }

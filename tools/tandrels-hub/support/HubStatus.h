@@ -32,7 +32,8 @@ std::filesystem::path DefaultHubFolder();
 
 // One line per sub-folder of `hubDir` on `out`: plain text, or one JSON object
 // per line with the keys folder, state, name, modified, reason and leftovers.
-// False (with nothing printed) when `hubDir` is not a folder.
+// False (with nothing printed) when `hubDir` is not a folder. A stop asked
+// for (krocore/process/StopRequest.h) ends it between two folders.
 bool PrintHubStatus(const std::filesystem::path& hubDir, bool json, std::ostream& out);
 
 }  // namespace hub

@@ -4,10 +4,9 @@
 #include "common/HubGit.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "projectfolder/Layout.h"
+#include "projectfolder/StoredSession.h"
 #include "projectfolder/RecoveryMarks.h"
 #include "common/SalvageMarks.h"
-#include "dto/ProductionPropertiesJSON.h"
-#include "dto/StoredProperties.h"
 #include "krocore/filesupport/Dir.h"
 #include "krostorage/Git.h"
 
@@ -28,47 +27,23 @@ using krostorage::git::Wrap;
 
 }  // namespace
 
-bool DecodeProperties(const git_blob* blob, std::string& name, std::string& problem) {
-    Oxalin::dto::ProductionProperties properties;
-    Oxalin::dto::DecodeFailure failure;
-    std::string what;
-    if (!Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob), static_cast<size_t>(git_blob_rawsize(blob)),
-                                       properties, failure, what)) {
-        problem = failure == Oxalin::dto::DecodeFailure::kNotJSON ? "properties are not JSON"
-                                                                  : "properties do not decode: " + what;
-        return false;
-    }
-    name = properties.name.Data() ? properties.name.Data() : "";
-    return true;
-}
-
 bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& id, const std::string& what,
                           std::string& name, int64_t& time, std::string& problem) {
-    Wrap<git_commit> commit;
-    if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0) {
-        problem = "the commit of " + what + " cannot be read: " + LastErrorText();
-        return false;
+    Oxalin::dto::ProductionProperties properties;
+    pf::SessionFailure failure;
+    if (pf::ReadCommitSession(repo, id, properties, time, failure)) {
+        name = properties.name.Data() ? properties.name.Data() : "";
+        return true;
     }
-    Wrap<git_tree> tree;
-    if (git_commit_tree(&tree.ptr, commit.ptr) != 0) {
-        problem = "the tree of " + what + " cannot be read: " + LastErrorText();
-        return false;
+    switch (failure.problem) {
+        case pf::SessionProblem::kCommit: problem = "the commit of " + what + " cannot be read: " + failure.cause; break;
+        case pf::SessionProblem::kTree: problem = "the tree of " + what + " cannot be read: " + failure.cause; break;
+        case pf::SessionProblem::kNoProperties: problem = "no properties in the commit of " + what; break;
+        case pf::SessionProblem::kBlob: problem = "the properties of " + what + " cannot be read: " + failure.cause; break;
+        case pf::SessionProblem::kNotJSON: problem = "properties are not JSON"; break;
+        case pf::SessionProblem::kNotDecoded: problem = "properties do not decode: " + failure.cause; break;
     }
-    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, pf::kPropertiesEntry);
-    if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) {
-        problem = "no properties in the commit of " + what;
-        return false;
-    }
-    Wrap<git_blob> blob;
-    if (git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0) {
-        problem = "the properties of " + what + " cannot be read: " + LastErrorText();
-        return false;
-    }
-    std::string decoded;
-    if (!DecodeProperties(blob.ptr, decoded, problem)) return false;
-    name = decoded;
-    time = git_commit_time(commit.ptr);
-    return true;
+    return false;
 }
 
 StoreLook LookAtStore(const fs::path& projectDir) {

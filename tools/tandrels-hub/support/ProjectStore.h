@@ -30,9 +30,6 @@ struct StoreLook {
 
 StoreLook LookAtStore(const std::filesystem::path& projectDir);
 
-// Decodes "properties" text as the tool does. True with the project name;
-// false with the reason ("properties are not JSON", ...).
-bool DecodeProperties(const git_blob* blob, std::string& name, std::string& problem);
 
 // Reads the "properties" of the commit `id`: true with its name, else false
 // with the reason, which names the commit as `what` ("HEAD", "production").

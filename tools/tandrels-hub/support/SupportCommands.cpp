@@ -1,9 +1,12 @@
 // The support commands' rows of the command table: what ships to users.
+#include "support/SupportCommands.h"
+
 #include <filesystem>
 #include <iostream>
 
 #include "common/CommandLine.h"
 #include "common/HubGuard.h"
+#include "krocore/process/StopRequest.h"
 #include "salvage/Salvage.h"
 #include "support/HubStatus.h"
 #include "support/UndoRecovery.h"
@@ -13,6 +16,15 @@ namespace hub {
 
 namespace {
 
+// 0 when no stop was asked for; otherwise says on standard error that
+// `command` stopped, and what it left out, and returns the stop's status.
+int StoppedAfterSome(const char* command, const char* leftOut) {
+    if (krocore::process::StopStatus() == 0) return 0;
+    std::cout.flush();
+    std::cerr << "tandrels-hub: " << command << " stopped by " << krocore::process::StopCause() << "; " << leftOut << "\n";
+    return krocore::process::StopStatus();
+}
+
 // Arguments are UTF-8 (ProgramArguments), so they name paths through u8path.
 std::filesystem::path PathArgument(const ParsedCommand& line, size_t index) {
     return std::filesystem::u8path(line.paths[index]);
@@ -20,12 +32,16 @@ std::filesystem::path PathArgument(const ParsedCommand& line, size_t index) {
 
 int RunStatus(const ParsedCommand& line) {
     const std::filesystem::path hubDir = line.paths.empty() ? DefaultHubFolder() : PathArgument(line, 0);
-    if (PrintHubStatus(hubDir, line.Has("--json"), std::cout)) return 0;
+    if (PrintHubStatus(hubDir, line.Has("--json"), std::cout))
+        return StoppedAfterSome("status", "the folders after the last line were not looked at");
     std::cerr << "tandrels-hub: no hub folder at " << hubDir.u8string() << "\n";
     return 1;
 }
 
-int RunVerify(const ParsedCommand& line) { return VerifyStore(PathArgument(line, 0), std::cout); }
+int RunVerify(const ParsedCommand& line) {
+    const int status = VerifyStore(PathArgument(line, 0), std::cout);
+    return status > 1 ? StoppedAfterSome("verify", "the store was not checked whole") : status;
+}
 
 int RunUndo(const ParsedCommand& line) {
     UndoOptions options;

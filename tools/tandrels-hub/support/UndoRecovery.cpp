@@ -1,6 +1,5 @@
 #include "UndoRecovery.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,10 @@
 #include "krocore/filesupport/File.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
+#include "projectfolder/FolderPlan.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 
@@ -33,16 +35,12 @@ using krostorage::git::RepoPtr;
 
 const char kUndonePrefix[] = "undone_";
 
-struct Step {
-    std::string text;
-    std::function<bool()> run;  // false when it could not be done
-};
-
 struct Plan {
     fs::path dir;     // the folder as it is now, looked at
     fs::path target;  // where the steps work: the same, or its name after the folder's rename
-    std::vector<Step> steps;
-    std::string refusal;  // set when the undo must not start
+    pf::Plan steps;
+    std::string refusal;        // set when the undo must not start
+    bool alreadyUndone = false;  // an undo already gave the folder back
 };
 
 bool Refuse(Plan& plan, const std::string& why) {
@@ -50,25 +48,20 @@ bool Refuse(Plan& plan, const std::string& why) {
     return false;
 }
 
-// "undone_<name>", or "undone_2_<name>" and so on when an earlier undo took it.
+// "undone_<name>", or "undone_2_<name>" and so on when an earlier undo took
+// it; the name that is already the same file, where a rename by link and
+// unlink was cut short between the two.
 std::string KeptName(const fs::path& dir, const std::string& name) {
     std::string kept = kUndonePrefix + name;
-    for (int n = 2; KindOfEntry(dir / kept) != EntryKind::kNone; ++n)
+    for (int n = 2; KindOfEntry(dir / kept) != EntryKind::kNone; ++n) {
+        if (krocore::filesupport::IsSameEntry(dir / name, dir / kept)) return kept;
         kept = kUndonePrefix + std::to_string(n) + "_" + name;
+    }
     return kept;
 }
 
-// The core layer's UTF-16 form of a native name, which gives back the same bytes.
-krocore::UTF16String NameText(const std::string& native) { return krocore::filesupport::File(fs::path(native)).GetName(); }
-
-bool RenameEntry(const fs::path& dir, const std::string& from, const std::string& to) {
-    krocore::filesupport::File entry(dir / from);
-    return entry.Rename(NameText(to));
-}
-
 void AddRename(Plan& plan, const std::string& from, const std::string& to, const std::string& why) {
-    const fs::path dir = plan.target;
-    plan.steps.push_back({"rename " + from + " to " + to + why, [dir, from, to] { return RenameEntry(dir, from, to); }});
+    plan.steps.Add(pf::RenameStep("rename " + from + " to " + to + why, plan.target / from, plan.target / to));
 }
 
 // Entries the recovery makes as files; anything else of that name was not
@@ -117,24 +110,32 @@ bool ReadLockValue(const fs::path& lock, std::string& value) {
 // have to replace one.
 bool CheckFree(Plan& plan, const char* aside, const char* own) {
     if (KindOfEntry(plan.dir / aside) == EntryKind::kNone || KindOfEntry(plan.dir / own) == EntryKind::kNone) return true;
+    // One file under both names: a rename cut short, which the rename step finishes.
+    if (krocore::filesupport::IsSameEntry(plan.dir / aside, plan.dir / own)) return true;
     return Refuse(plan, std::string(own) + " is already there beside " + aside + "; undo would have to replace it");
 }
 
-// "production" from `recovery` to `parent`, unless it moved meanwhile. Refs
-// are files: the move needs no write access to the objects.
-bool MoveProductionBack(const fs::path& gitFolder, const git_oid& recovery, const git_oid& parent) {
+// The parent is in the store: undo never points production at nothing.
+bool HasCommit(const fs::path& gitFolder, const git_oid& id) {
     RepoPtr repo;
     std::string ignored;
     if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, repo,
                                                 ignored) != krostorage::git::ReadOnlyOpen::kOpened)
         return false;
-    krostorage::git::CommitPtr commit = boost::make_shared<krostorage::git::Wrap<git_commit>>();
-    if (git_commit_lookup(&commit->ptr, repo->ptr, &parent) != 0) return false;
-    krostorage::git::BranchValue expected;
-    expected.exists = true;
-    expected.id = recovery;
-    return krostorage::git::SetBranchToCommit(repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch),
-                                              commit, expected);
+    krostorage::git::Wrap<git_commit> commit;
+    return git_commit_lookup(&commit.ptr, repo->ptr, &id) == 0;
+}
+
+// Values of production a killed undo left on its way to `parent`.
+void PlanValueLeftovers(Plan& plan, const git_oid& parent) {
+    for (const fs::path& value : krostorage::git::LeftBranchValues(plan.dir / pf::kGit, pf::kProductionBranch)) {
+        git_oid id;
+        // One without an id is a move killed before it wrote its value.
+        if (!krostorage::git::ReadBranchValueFile(value, id) || git_oid_equal(&id, &parent))
+            plan.steps.Add(pf::RemoveStep("remove git/" + value.filename().u8string() +
+                                              ", the value of a move a killed undo began",
+                                          value));
+    }
 }
 
 // The branch step, when "production" is at the recovery commit.
@@ -165,16 +166,25 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
         return Refuse(plan, "production has moved past the recovery commit: " + std::to_string(found.depth) +
                                 " commit(s) were saved after it, and undoing would drop them");
     const git_oid recovery = found.id, parent = found.parent;
+    krostorage::git::BranchValue atRecovery;
+    atRecovery.exists = true;
+    atRecovery.id = recovery;
     if (KindOfEntry(lock) == EntryKind::kRegular) {
-        plan.steps.push_back({"finish moving production back to " + HexId(parent) + ", which an undo cut short began",
-                              [lock] { return krocore::filesupport::RenameReplacing(lock, lock.parent_path() / pf::kProductionBranch) == 0; }});
+        plan.steps.Add(pf::FinishBranchMoveStep("finish moving production back to " + HexId(parent) +
+                                                    ", which an undo cut short began",
+                                                gitFolder, pf::kProductionBranch, lock, atRecovery));
+        PlanValueLeftovers(plan, parent);
         return true;
     }
     if (!found.onlyProperties)
         return Refuse(plan, "the recovery commit " + HexId(found.id) +
                                 " changes more than \"properties\"; it is not one the tool made");
-    plan.steps.push_back({"move production from the recovery commit " + HexId(recovery) + " back to " + HexId(parent),
-                          [gitFolder, recovery, parent] { return MoveProductionBack(gitFolder, recovery, parent); }});
+    if (!HasCommit(gitFolder, parent))
+        return Refuse(plan, "the recovery commit's parent " + HexId(parent) + " is not in the store");
+    plan.steps.Add(pf::MoveBranchStep("move production from the recovery commit " + HexId(recovery) + " back to " +
+                                          HexId(parent),
+                                      gitFolder, pf::kProductionBranch, atRecovery, parent));
+    PlanValueLeftovers(plan, parent);
     return true;
 }
 
@@ -193,11 +203,8 @@ bool PlanFolderName(Plan& plan, const UndoOptions& options) {
     const std::string beta = pf::WithExtension(name, pf::kBetaExtension);
     if (KindOfEntry(plan.dir.parent_path() / beta) != EntryKind::kNone)
         return Refuse(plan, beta + " is already there; the folder cannot get its beta name back");
-    const fs::path dir = plan.dir;
-    plan.steps.push_back({"rename the folder " + name + " back to " + beta + " (it was a beta folder)", [dir, beta] {
-                              krocore::filesupport::Dir folder(dir);
-                              return folder.Rename(NameText(beta));
-                          }});
+    plan.steps.Add(pf::RenameStep("rename the folder " + name + " back to " + beta + " (it was a beta folder)", plan.dir,
+                                  plan.dir.parent_path() / beta));
     // The steps after this one work in the renamed folder.
     plan.target = plan.dir.parent_path() / beta;
     return true;
@@ -236,6 +243,9 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     const EntryKind kind = KindOfEntry(projectDir);
     if (kind != EntryKind::kFolder)
         return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
+    if (pf::Classify(plan.dir, RepoPtr()).state == pf::FolderState::kSalvageToFinish)
+        return Refuse(plan, "a salvage was cut short after it kept the damaged store aside: run tandrels-hub salvage "
+                            "(or the recovery tool) first, which puts the new store in place");
     if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||
         !CheckFree(plan, pf::kDeletedAside.aside, pf::kDeleted))
         return false;
@@ -243,9 +253,17 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     if (!PlanBranch(plan, recoveredInStore)) return false;
     const bool setAside = KindOfEntry(plan.dir / pf::kSyncAside.aside) == EntryKind::kRegular;
     if (!recoveredInStore && !setAside && KindOfEntry(plan.dir / pf::kRecoveryInfo) == EntryKind::kNone &&
-        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone)
+        KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone) {
+        // What undo keeps of a recovery tells a folder it gave back already
+        // (a run whose last sync was cut short, say) from one never recovered.
+        if (KindOfEntry(plan.dir / (kUndonePrefix + std::string(pf::kRecoveryInfo))) == EntryKind::kRegular &&
+            pf::IsToBeRecovered(plan.dir)) {
+            plan.alreadyUndone = true;
+            return true;
+        }
         return Refuse(plan, std::string("it was never recovered: no recovery commit on production, no ") +
                                 pf::kSyncAside.aside + ", no " + pf::kRecoveryInfo + " and no " + pf::kVersionBackup.aside);
+    }
     // A folder the tool never set aside was never renamed either.
     if ((setAside || recoveredInStore) && !PlanFolderName(plan, options)) return false;
     PlanFiles(plan);
@@ -264,10 +282,30 @@ int UndoRecovery(const fs::path& projectDir, const UndoOptions& options, std::os
             << "; nothing was changed\n";
         return 1;
     }
-    for (const Step& step : plan.steps) {
-        out << (options.dryRun ? "would " : "") << ConsoleText(step.text) << "\n" << std::flush;
-        if (!options.dryRun && !step.run()) {
-            err << "tandrels-hub: undo stopped: cannot " << ConsoleText(step.text)
+    if (plan.alreadyUndone) {
+        // Its own sync comes first: the run that gave it back may have been cut short before it.
+        krocore::filesupport::SyncFolder(plan.dir);
+        krocore::filesupport::SyncFolder(plan.dir.parent_path());
+        out << "already undone: " << ConsoleText(plan.target.string()) << " is to be recovered again\n";
+        return 0;
+    }
+    if (options.dryRun) {
+        for (const pf::Step& step : plan.steps.Steps()) out << "would " << ConsoleText(step.text) << "\n";
+    } else {
+        // A stop asked for during a step takes effect once that step is done.
+        const pf::Applied applied = pf::ApplyPlan(
+            plan.steps, [&out](const pf::Step& step) { out << ConsoleText(step.text) << "\n" << std::flush; },
+            [] { return krocore::process::StopStatus() != 0; });
+        if (applied.stopped) {
+            err << "tandrels-hub: undo stopped by " << krocore::process::StopCause()
+                << " before: " << ConsoleText(plan.steps.Steps()[applied.done].text)
+                << (applied.done == 0 ? "; nothing was changed\n"
+                                      : "; the steps before it are done, and running undo again goes on from here\n");
+            return krocore::process::StopStatus();
+        }
+        if (applied.failure) {
+            err << "tandrels-hub: undo stopped: cannot " << ConsoleText(applied.failure->step) << ": "
+                << ConsoleText(applied.failure->cause)
                 << "; the steps before it are done, and running undo again goes on from here\n";
             return 1;
         }

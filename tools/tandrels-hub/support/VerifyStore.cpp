@@ -8,6 +8,7 @@
 
 #include "common/HubGit.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/process/StopRequest.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
@@ -41,7 +42,7 @@ public:
     // Every object below `start`, each read (and so hash-checked and parsed) once.
     void Walk(const RepoPtr& repo, const git_oid& start, const std::string& from) {
         std::vector<git_oid> pending{start};
-        while (!pending.empty()) {
+        while (!pending.empty() && krocore::process::StopStatus() == 0) {
             const git_oid id = pending.back();
             pending.pop_back();
             if (!mSeen.insert(HexId(id)).second) continue;
@@ -217,6 +218,8 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
             git_oid head;
             // A detached HEAD leads to objects no reference may reach.
             if (git_reference_name_to_id(&head, repo->ptr, "HEAD") == 0) check.Walk(repo, head, "HEAD");
+            // A walk cut short counts nothing.
+            if (krocore::process::StopStatus() != 0) return krocore::process::StopStatus();
             check.Found("reachable: " + std::to_string(check.Reachable()) + " objects from " +
                         std::to_string(refs.size()) + " reference(s)");
             CheckNamed(repo, "HEAD", "HEAD", check);
@@ -224,6 +227,8 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
             CheckNamed(repo, production.c_str(), pf::kProductionBranch, check);
         }
     }
+    // Only a whole check may say "clean".
+    if (krocore::process::StopStatus() != 0) return krocore::process::StopStatus();
     if (check.Problems() == 0) {
         out << "clean\n";
         return 0;

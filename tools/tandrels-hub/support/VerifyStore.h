@@ -12,6 +12,9 @@
 namespace hub {
 
 // Prints what it checked and each problem found; 0 when clean, 1 otherwise.
+// A stop asked for (krocore/process/StopRequest.h) ends the walk between two
+// objects: then it says neither "clean" nor a count, and returns the stop's
+// status.
 int VerifyStore(const std::filesystem::path& projectDir, std::ostream& out);
 
 }  // namespace hub

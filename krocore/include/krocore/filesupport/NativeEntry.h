@@ -28,6 +28,10 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 int RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the entry at `path` itself (a link, not its target); folders are refused.
 int RemoveEntry(const std::filesystem::path& path);
+// Both names are entries of one and the same file (hard links of it, say, as
+// a rename by link and unlink leaves them when cut short between the two).
+// False when either is missing or cannot be examined.
+bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 // Makes the entries of `folder` durable (best effort: not every file system can).
 void SyncFolder(const std::filesystem::path& folder);
 
@@ -35,6 +39,9 @@ void SyncFolder(const std::filesystem::path& folder);
 std::string ErrorText(int error);
 // This process's id, for scratch names that no other process uses.
 unsigned long CurrentProcessId();
+// False once no process of that id runs (its scratch entries are a dead
+// run's); true when one may (a process of another user included).
+bool ProcessMayBeRunning(unsigned long pid);
 
 // The path without trailing separators (the root keeps its one).
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path);

@@ -18,12 +18,6 @@ struct SalvageOptions {
 // Prints what it read, kept and moved on `out`, refusals and failures on
 // `err`. The exit status: 0 salvaged (or nothing to salvage), 1 refused or
 // failed, with nothing changed unless the message says otherwise.
-// Names salvage keeps the damaged files under in git/: the store as
-// "odb.sqlite3.damaged-<UTC time>", a journal of it as
-// "odb.sqlite3-journal.damaged-<UTC time>" and the like.
-bool IsKeptAsideName(const std::string& name);       // the store or one of its journals
-bool IsKeptAsideStoreName(const std::string& name);  // the store itself
-
 int SalvageProject(const std::filesystem::path& projectDir, const SalvageOptions& options, std::ostream& out,
                    std::ostream& err);
 

@@ -15,12 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include "faults/FaultFixtures.h"
+#include "crash/Harness.h"
+#include "crash/Tmpfs.h"
+#include "support/ConsoleTexts.h"
+#include "support/Healed.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace faults;
+using namespace crash;
 using namespace testsupport;
 
 struct DiskCase {
@@ -52,16 +58,6 @@ void ExpectNotRecoveredLine(std::string& walk, const fs::path& project) {
     walk.erase(0, close + end.size());
 }
 
-// No scratch entry and no branch value is left in the project.
-void ExpectNoScratch(const fs::path& project) {
-    for (const auto& entry : fs::recursive_directory_iterator(project)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_EQ(name.find(".partial"), std::string::npos) << entry.path();
-        EXPECT_EQ(name.find("production.move-"), std::string::npos) << entry.path();
-        EXPECT_NE(name, "production.lock") << entry.path();
-    }
-}
-
 // What each failing write must look like; the sweep must meet every one.
 const char* const kInfoNotWritten = "recovery_info.txt not written";
 const char* const kVersionNotWritten = "version not written";
@@ -86,7 +82,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
 
         const std::vector<fs::path> projects{home.Hub() / "A.kv2", home.Hub() / "B.kv2"};
         const std::vector<std::string> names{"First", "Second"};
-        std::vector<ProjectRecord> before;
+        std::vector<ProjectBefore> before;
         std::vector<std::map<std::string, std::string>> snapshots;
         for (size_t i = 0; i < projects.size(); ++i) {
             std::vector<std::string> args{"--name", names[i]};
@@ -104,25 +100,25 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
 
         int recovered = 0;
         bool stopped = false;
-        std::vector<Outcome> outcomes;
+        std::vector<Found> outcomes;
         for (size_t i = 0; i < projects.size(); ++i) {
             const fs::path& project = projects[i];
             SCOPED_TRACE(project.string());
             if (stopped || !Consume(walk, "Recovering: " + names[i] + "\n")) {
                 EXPECT_TRUE(stopped) << "not visited, although the walk went on: " << first.err;
                 EXPECT_EQ(Snapshot(project), snapshots[i]);
-                outcomes.push_back(Outcome::ToBeRecovered);
+                outcomes.push_back(Found::Untouched);
                 continue;
             }
-            const Outcome outcome = ExpectConsistentState(project, before[i]);
+            // Whatever the first run left: consistent, no scratch entry left.
+            const Found outcome = ExpectProject(project, before[i], Expectation::Consistent());
             outcomes.push_back(outcome);
-            ExpectNoScratch(project);
             if (Consume(walk, "    Unable to write files in " + project.string() + "\n")) {
                 seen.insert(kInfoNotWritten);
                 ExpectNotRecoveredLine(walk, project);
                 stopped = true;
                 // Stopped before the version step and before any rename.
-                EXPECT_EQ(outcome, Outcome::ToBeRecovered);
+                EXPECT_TRUE(outcome == Found::ToBeRecovered || outcome == Found::Untouched) << FoundName(outcome);
                 EXPECT_FALSE(Exists(project / "pre_recovery_version"));
                 if (diskCase.version) {
                     EXPECT_EQ(ReadFileBytes(project / "version"), *diskCase.version);
@@ -132,9 +128,9 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
                 seen.insert(kVersionNotWritten);
                 ExpectNotRecoveredLine(walk, project);
                 stopped = true;
-                EXPECT_EQ(outcome, Outcome::ToBeRecovered);
+                EXPECT_TRUE(outcome == Found::ToBeRecovered || outcome == Found::Untouched) << FoundName(outcome);
                 EXPECT_TRUE(Exists(project / "deleted"));
-            } else if (outcome == Outcome::Recovered) {
+            } else if (outcome == Found::Recovered) {
                 seen.insert(kRecovered);
                 ++recovered;
             } else {
@@ -144,7 +140,7 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
                 // walk goes on.
                 seen.insert(kCommitFailed);
                 ExpectNotRecoveredLine(walk, project);
-                EXPECT_EQ(outcome, Outcome::ToBeRecovered);
+                EXPECT_TRUE(outcome == Found::ToBeRecovered || outcome == Found::Untouched) << FoundName(outcome);
                 EXPECT_TRUE(Exists(project / "sync.sqlite3"));
                 EXPECT_TRUE(Exists(project / "deleted"));
                 EXPECT_FALSE(Exists(project / "pre_recovery_deleted"));
@@ -159,19 +155,18 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
         home.Run(kRecoverAllAndUpgrade);
         for (size_t i = 0; i < projects.size(); ++i) {
             SCOPED_TRACE(projects[i].string() + " after a second run with free space, first run: " +
-                         OutcomeName(outcomes[i]));
+                         FoundName(outcomes[i]));
             // Nothing is ever left set aside, so one more run recovers every project.
-            EXPECT_NE(outcomes[i], Outcome::SetAside);
-            EXPECT_EQ(ExpectConsistentState(projects[i], before[i]), Outcome::Recovered);
-            if (outcomes[i] == Outcome::Recovered) {
+            EXPECT_NE(outcomes[i], Found::SetAside);
+            ExpectProject(projects[i], before[i], Expectation::Recovered());
+            if (outcomes[i] == Found::Recovered) {
                 EXPECT_EQ(ShowStore(projects[i]).production, afterFirst[i].production);
             }
-            ExpectNoScratch(projects[i]);
             ExpectFsck(projects[i], home.Home() / ("export-" + std::to_string(i)));
         }
         if (HasFatalFailure()) return;
         // Once the first project has room for all of it, more room shows nothing new.
-        if (outcomes[0] == Outcome::Recovered) break;
+        if (outcomes[0] == Found::Recovered) break;
     }
     for (const char* kind : {kInfoNotWritten, kVersionNotWritten, kCommitFailed, kRecovered})
         EXPECT_TRUE(seen.count(kind)) << "no free space left the tool at \"" << kind << "\"";

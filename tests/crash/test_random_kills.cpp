@@ -1,8 +1,9 @@
-// Crash safety: the tool is killed with SIGKILL at random moments while it
-// recovers a hub of 80 projects, again and again on the same hub, and then run
-// to its end. No project may be recovered twice, none may lose a byte of its
-// sync state or version file, every store must pass git fsck, and the last
-// run finishes what the killed ones left: every project ends recovered.
+// Random kills: the tool is killed with SIGKILL at random moments (seeded,
+// TANDRELS_CRASH_SEED repeats another) while it recovers a hub of 80
+// projects, again and again on the same hub, and then run to its end. The
+// last run finishes what the killed ones left: every project ends healed
+// (support/Healed.h: recovered once, no byte of its originals lost), and
+// every store passes git fsck.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,12 +17,16 @@
 
 #include <gtest/gtest.h>
 
-#include "faults/FaultFixtures.h"
+#include "crash/Harness.h"
+#include "support/Healed.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace faults;
+using namespace crash;
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
@@ -33,11 +38,6 @@ int64_t TimeOfRun(const ToolHome& home) {
     EXPECT_TRUE(tool.Wait(std::chrono::seconds(60)));
     EXPECT_EQ(tool.ExitStatus(), 0) << tool.Err();
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
-}
-
-unsigned SeedFromEnvironment() {
-    const char* text = std::getenv("TANDRELS_FAULTS_SEED");
-    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20171005u;
 }
 
 const int kProjects = 80;
@@ -66,7 +66,7 @@ fs::path LastStarted(const fs::path& hub, const std::string& err) {
 
 // Set aside, but "production" still where it was before any run: the next
 // run finishes it (the ratio tells how often a kill lands there).
-bool Stuck(const fs::path& project, const ProjectRecord& before) {
+bool Stuck(const fs::path& project, const ProjectBefore& before) {
     if (!Exists(project / "pre_recovery_sync.sqlite3")) return false;
     return ShowStore(project).production == before.store.production;
 }
@@ -77,9 +77,9 @@ std::string Title(int i) {
     return text;
 }
 
-TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
-    const unsigned seed = SeedFromEnvironment();
-    std::cout << "crash test seed: " << seed << " (TANDRELS_FAULTS_SEED repeats another)" << std::endl;
+TEST(RandomKills, KilledAtRandomMomentsThenRunToTheEnd) {
+    const unsigned seed = Seed();
+    std::cout << "random kills seed: " << seed << " (TANDRELS_CRASH_SEED repeats another)" << std::endl;
     RecordProperty("seed", std::to_string(seed));
     std::mt19937 random(seed);
 
@@ -109,7 +109,7 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
          "--beta-every", std::to_string(kBetaEvery), "--deleted", "--time", kOct4, "--version-text", "shared"});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     // Each project its own bytes; some without "deleted" or "version".
-    std::vector<ProjectRecord> before(kProjects + 1);
+    std::vector<ProjectBefore> before(kProjects + 1);
     for (int i = 1; i <= kProjects; ++i) {
         const fs::path project = home.Hub() / (Title(i) + (i % kBetaEvery == 0 ? ".kv" : ".kv2"));
         ASSERT_TRUE(Exists(project)) << project;
@@ -173,31 +173,15 @@ TEST(Crash, KilledAtRandomMomentsThenRunToTheEnd) {
 
     home.Run(kRecoverAllAndUpgrade);
 
-    int recovered = 0, setAside = 0;
     for (int i = 1; i <= kProjects; ++i) {
-        const bool beta = i % kBetaEvery == 0;
         const fs::path current = home.Hub() / (Title(i) + ".kv2");
         const fs::path old = home.Hub() / (Title(i) + ".kv");
         ASSERT_NE(Exists(current), Exists(old)) << Title(i) << ": not exactly one folder";
-        const fs::path project = Exists(current) ? current : old;
-        SCOPED_TRACE(project.string());
-        EXPECT_TRUE(beta || Exists(current));
-
-        const Outcome outcome = ExpectConsistentState(project, before[i]);
         // The last run went to the end and finished whatever a killed run
         // left half-done: every project is recovered, every beta folder renamed.
-        EXPECT_EQ(outcome, Outcome::Recovered);
-        EXPECT_TRUE(Exists(current));
-        if (outcome == Outcome::Recovered) {
-            ++recovered;
-            // The version file was rewritten in the run that committed.
-            EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersionText);
-        } else {
-            ++setAside;
-        }
-        ExpectFsck(project, home.Home() / ("export-" + Title(i)));
+        ExpectProject(home.Hub() / before[i].folder, before[i], Expectation::Recovered());
+        ExpectFsck(Exists(current) ? current : old, home.Home() / ("export-" + Title(i)));
     }
-    std::cout << recovered << " recovered, " << setAside << " set aside by an interruption" << std::endl;
     if (HasFailure()) std::cout << killLog;
 }
 

@@ -1,11 +1,15 @@
 // What a run of the tool cut short at each step leaves, and what the next run
-// makes of it. Each case makes the state with the tool's own steps, run in
-// this process up to the step where the run stopped (a killed run leaves its
-// branch value behind: the move is kept, not dropped), optionally adds what
-// another program might have done meanwhile, then runs the real tool once and
-// once more. The first run finishes (or puts back and recovers) the project
-// exactly once, or leaves it as the rules give; the second changes nothing.
+// makes of it. Each case kills the real tool (strace's fault injection) just
+// before the rename that begins the next step, as a clean run of the same
+// project recorded them, so the state is the one the tool itself leaves at
+// that point (its branch value kept, as a killed process leaves it). Then it
+// optionally adds what another program might have done meanwhile, and runs
+// the tool once and once more. The first run finishes (or puts back and
+// recovers) the project exactly once, or leaves it as the rules give; the
+// second changes nothing.
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,21 +17,28 @@
 
 #include <gtest/gtest.h>
 
-#include "faults/FaultFixtures.h"
+#include "crash/CleanRun.h"
+#include "crash/Harness.h"
+#include "crash/MutatingCalls.h"
 #include "krostorage/Git.h"
 #include "lifted.h"
-#include "localtime.h"
 #include "projectfolder/Layout.h"
-#include "rescue.h"
+#include "support/ConsoleTexts.h"
+#include "support/Healed.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace faults;
 using namespace testsupport;
 using krocore::filesupport::Dir;
 
-// Where the interrupted run stopped: after this step, before the next.
+using crash::kRecoverAll;
+
+// Where the interrupted run stopped: killed just before the rename that
+// would have begun the next step.
 enum class Stop {
     ValueWritten,  // info file, commit and branch value written; nothing set aside
     SyncSetAside,  // "sync.sqlite3" renamed, "deleted" not yet
@@ -35,6 +46,18 @@ enum class Stop {
     LockTaken,     // the value renamed into place as the branch's lock
     Moved,         // the branch moved; a beta folder not yet renamed
 };
+
+// The rename the run is killed before, by the end of its new name.
+const char* KilledBefore(Stop stop) {
+    switch (stop) {
+        case Stop::ValueWritten: return "/pre_recovery_sync.sqlite3";
+        case Stop::SyncSetAside: return "/pre_recovery_deleted";
+        case Stop::BothSetAside: return "/refs/heads/production.lock";
+        case Stop::LockTaken: return "/refs/heads/production";
+        case Stop::Moved: return ".kv2";
+    }
+    return "";
+}
 
 // What happened in the folder after the run stopped.
 enum class Meanwhile {
@@ -59,6 +82,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const kForeignLock = "0123456789abcdef0123456789abcdef01234567\n";
+const char* const kOtherScratch = "notes.txt.partial-7";
 
 fs::path GitDir(const fs::path& project) { return project / "git"; }
 fs::path LockPath(const fs::path& project) { return GitDir(project) / "refs" / "heads" / "production.lock"; }
@@ -67,82 +91,102 @@ std::vector<fs::path> Values(const fs::path& project) {
     return krostorage::git::LeftBranchValues(GitDir(project), "production");
 }
 
-// The tool's own steps on `project`, in its order, up to `stop`.
-void Interrupt(const fs::path& project, Stop stop) {
-    using namespace tandrels;
-    const Dir folder(project);
-    krostorage::git::RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(GitDir(project)));
-    boost::posix_time::ptime lastModified;
-    Oxalin::dto::ProductionProperties properties;
-    SessionSource source;
-    ASSERT_TRUE(ReadSessionProperties(repo, lastModified, properties, source));
-    const boost::posix_time::ptime recoveryTime = CurrentUTCSeconds();
-    ASSERT_TRUE(WriteRecoveryInfoFile(folder, properties.name, recoveryTime, lastModified));
-    PreparedSession prepared;
-    ASSERT_TRUE(PrepareTandrelInfo(repo, properties, recoveryTime, lastModified, source, prepared));
-    krostorage::git::PendingBranchMove move;
-    ASSERT_TRUE(move.Prepare(repo, Branch::kProduction, prepared.commit, source.production));
-    move.Keep();  // as a killed process leaves it
-    if (stop >= Stop::SyncSetAside) fs::rename(project / "sync.sqlite3", project / "pre_recovery_sync.sqlite3");
-    if (stop >= Stop::BothSetAside) fs::rename(project / "deleted", project / "pre_recovery_deleted");
-    if (stop >= Stop::LockTaken) {
-        ASSERT_EQ(Values(project).size(), 1u);
-        fs::rename(Values(project)[0], LockPath(project));
-    }
-    if (stop >= Stop::Moved) fs::rename(LockPath(project), GitDir(project) / "refs" / "heads" / "production");
-}
-
 // A save of an application on "production", with the name it had.
 void ApplicationSave(const fs::path& project) {
     using namespace tandrels;
     krostorage::git::RepoPtr repo = krostorage::git::SQLite3OdbBackend::OpenRepository(Dir(GitDir(project)));
     boost::posix_time::ptime lastModified;
     Oxalin::dto::ProductionProperties properties;
-    ASSERT_TRUE(ReadSessionProperties(repo, lastModified, properties));
-    ASSERT_TRUE(WriteSessionProperties(repo, properties, "an application save"));
+    SessionSource source;
+    ASSERT_TRUE(ReadSessionProperties(repo, lastModified, properties, source));
+    PreparedSession prepared;
+    ASSERT_TRUE(PrepareSessionProperties(repo, properties, "an application save", source, prepared));
+    // Moved as another program moves it, through libgit2's own lock: the
+    // storage layer's move would take this test process's value file, which
+    // stands for the killed run's.
+    krostorage::git::Wrap<git_reference> moved;
+    ASSERT_EQ(git_reference_create_matching(&moved.ptr, repo->ptr, "refs/heads/production",
+                                            git_commit_id(prepared.commit->ptr), 1, &source.production.id, nullptr),
+              0);
 }
 
 class InterruptedRun : public ::testing::TestWithParam<Case> {
 protected:
-    static std::optional<ScopedEnv> sZone;
     static void SetUpTestSuite() {
         sZone.emplace("TZ", "UTC");
         krostorage::git::Startup();
     }
     static void TearDownTestSuite() {
+        sRecorded.clear();
+        sWork.reset();
         krostorage::git::Shutdown();
         sZone.reset();
     }
+
+    // One clean run of a one-project hub with `folder`, recorded once for
+    // every case of that folder.
+    static void Recorded(const std::string& folder, const crash::CleanRun*& run) {
+        auto found = sRecorded.find(folder);
+        if (found == sRecorded.end()) {
+            if (!sWork) sWork = std::make_unique<TempDir>();
+            crash::CleanRun traced;
+            const auto make = [&](const fs::path& hub, std::string&) {
+                MakeProject(hub / folder, {"--name", "Spot", "--time", kOct4, "--deleted", "--version-text",
+                                           "{\"dataModel\":\"1.9\"}"});
+                return !::testing::Test::HasFailure();
+            };
+            ASSERT_NO_FATAL_FAILURE(crash::TraceCleanRun(sWork->Path() / folder, traced, make, kRecoverAll,
+                                                         Expectation::Recovered(false)));
+            found = sRecorded.emplace(folder, traced).first;
+        }
+        run = &found->second;
+    }
+
+    static std::optional<ScopedEnv> sZone;
+    static std::unique_ptr<TempDir> sWork;
+    static std::map<std::string, crash::CleanRun> sRecorded;
 };
 
 std::optional<ScopedEnv> InterruptedRun::sZone;
+std::unique_ptr<TempDir> InterruptedRun::sWork;
+std::map<std::string, crash::CleanRun> InterruptedRun::sRecorded;
 
 TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
     const Case& c = GetParam();
+    const crash::CleanRun* recorded = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Recorded(c.folder, recorded));
     ToolHome home;
     const fs::path project = home.Hub() / c.folder;
     const bool beta = projectfolder::IsBetaFolderName(c.folder);
-    MakeProject(project, {"--name", "Spot", "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
-    ProjectRecord before = RecordProject(project);
+    crash::CopyTree(crash::HubOf(recorded->templateHome) / c.folder, project);
+    ProjectBefore before = recorded->before.projects.at(0);
 
     if (c.meanwhile == Meanwhile::SetAsideByHand) {
         fs::rename(project / "sync.sqlite3", project / "pre_recovery_sync.sqlite3");
     } else {
-        ASSERT_NO_FATAL_FAILURE(Interrupt(project, c.stop));
+        const fs::path root = fs::canonical(crash::HubOf(recorded->recordHome));
+        const crash::TracedCall* point = crash::FirstRenameTo(recorded->calls, root, KilledBefore(c.stop));
+        ASSERT_NE(point, nullptr) << "the recorded run has no rename to a name ending in " << KilledBefore(c.stop);
+        const ProcessResult killed =
+            crash::RunKilledBefore(*point, {RecoveryBinary()}, home.Environment(), kRecoverAll);
+        ASSERT_EQ(killed.exitStatus, 128 + 9)
+            << "the run was not killed before " << crash::Described(*point, root) << ":\n" << killed.err;
     }
     switch (c.meanwhile) {
         case Meanwhile::ApplicationLock: WriteFileBytes(LockPath(project), kForeignLock); break;
         case Meanwhile::ApplicationSave:
             ASSERT_NO_FATAL_FAILURE(ApplicationSave(project));
-            before.store = ShowStore(project);  // the recovery must go on top of this save
+            // The recovery must go on top of this save.
+            before.store = ShowStore(project);
             break;
         case Meanwhile::CommitGone:
+            ASSERT_EQ(Values(project).size(), 1u);
             WriteFileBytes(Values(project).at(0), "1111111111111111111111111111111111111111\n");
             break;
         case Meanwhile::OwnScratch:
             WriteFileBytes(project / "recovery_info.txt.partial-99999", "half an info file");
             WriteFileBytes(project / "pre_recovery_version.partial-4242", "half a backup");
-            WriteFileBytes(project / "notes.txt.partial-7", "another program's scratch");
+            WriteFileBytes(project / kOtherScratch, "another program's scratch");
             break;
         default: break;
     }
@@ -156,14 +200,18 @@ TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
     const std::string shown = home.Shown(project);
     const std::string lockLine = "    Left alone (git/refs/heads/production.lock was not made by this tool and may be "
                                  "another program's) in " + shown + "\n";
+    // Another program's lock and scratch file are not the tool's to take.
+    Expectation expect = Expectation::Recovered(false);
+    if (c.meanwhile == Meanwhile::ApplicationLock) expect.mayLeave.push_back("production.lock");
+    if (c.meanwhile == Meanwhile::OwnScratch) expect.mayLeave.push_back(kOtherScratch);
     switch (c.result) {
         case Result::Finished:
             EXPECT_EQ(AfterBanner(first.err), kQuestions + "Finished an interrupted recovery of Spot\n" + Summary(1));
-            EXPECT_EQ(ExpectConsistentState(after, before), Outcome::Recovered);
+            EXPECT_EQ(CheckProject(home.Hub(), before, expect).problems, std::vector<std::string>());
             break;
         case Result::RecoveredAfresh:
             EXPECT_EQ(AfterBanner(first.err), kQuestions + "Recovering: Spot\n" + Summary(1));
-            EXPECT_EQ(ExpectConsistentState(after, before), Outcome::Recovered);
+            EXPECT_EQ(CheckProject(home.Hub(), before, expect).problems, std::vector<std::string>());
             break;
         case Result::LockLeftAlone:
             // The sync state is given back (the lock is not ours to take), and
@@ -171,7 +219,8 @@ TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
             EXPECT_EQ(AfterBanner(first.err),
                       kQuestions + lockLine + "Recovering: Spot\n" +
                           NotRecovered("the lock git/refs/heads/production.lock is held", shown) + Summary(0));
-            EXPECT_EQ(ExpectConsistentState(after, before), Outcome::ToBeRecovered);
+            expect.allowed = {Found::ToBeRecovered};
+            EXPECT_EQ(CheckProject(home.Hub(), before, expect).problems, std::vector<std::string>());
             EXPECT_TRUE(Exists(project / "deleted"));
             break;
         case Result::LeftAsItWas:
@@ -182,19 +231,11 @@ TEST_P(InterruptedRun, TheNextRunFinishesItOnceOrLeavesWhatIsNotItsOwn) {
     EXPECT_EQ(Exists(LockPath(after)) ? std::optional<std::string>(ReadFileBytes(LockPath(after))) : std::nullopt,
               c.meanwhile == Meanwhile::ApplicationLock ? lockBefore : std::nullopt)
         << "only another program's lock stays, byte for byte";
-    if (c.result != Result::LeftAsItWas) {
-        EXPECT_TRUE(Values(after).empty()) << "a branch value is left";
-        for (const char* scratch : {"recovery_info.txt.partial-99999", "pre_recovery_version.partial-4242"})
-            EXPECT_FALSE(Exists(after / scratch)) << scratch;
-        if (c.meanwhile == Meanwhile::OwnScratch) {
-            EXPECT_TRUE(Exists(after / "notes.txt.partial-7"));
-        }
-        if (beta) {
-            EXPECT_EQ(Exists(renamed), c.result != Result::LockLeftAlone) << "the beta folder's name";
-            if (Exists(renamed)) {
-                EXPECT_EQ(ReadFileBytes(renamed / "version"), kCurrentVersionText);
-            }
-        }
+    if (c.meanwhile == Meanwhile::OwnScratch) {
+        EXPECT_TRUE(Exists(after / kOtherScratch));
+    }
+    if (c.result != Result::LeftAsItWas && beta) {
+        EXPECT_EQ(Exists(renamed), c.result != Result::LockLeftAlone) << "the beta folder's name";
     }
     ExpectFsck(after, home.Home() / "export");
 

@@ -5,9 +5,10 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "stopRequest.h"
+#include "krocore/process/StopRequest.h"
 
-namespace tandrels {
+namespace krocore {
+namespace process {
 
 namespace {
 
@@ -41,4 +42,5 @@ const char* StopCause() {
     }
 }
 
-}  // namespace tandrels
+}  // namespace process
+}  // namespace krocore

@@ -13,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "faults/FaultFixtures.h"
-#include "projectfolder/Layout.h"
+#include "crash/Harness.h"
+#include "support/ConsoleTexts.h"
+#include "support/Healed.h"
+#include "support/HubFixture.h"
+#include "support/TestSupport.h"
+#include "support/ToolHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace faults;
+using namespace crash;
 using namespace testsupport;
 using std::chrono::seconds;
 
@@ -87,8 +91,9 @@ TEST(StopDuringTheWalk, SigtermFinishesTheProjectItIsOnThenStops) {
     std::vector<fs::path> projects;
     for (const auto& entry : fs::directory_iterator(home.Hub())) projects.push_back(entry.path());
     std::sort(projects.begin(), projects.end());
-    std::vector<ProjectRecord> before;
-    for (const fs::path& project : projects) before.push_back(RecordProject(project));
+    HubBefore before;
+    std::string error;
+    ASSERT_TRUE(SnapshotHub(home.Hub(), before, error)) << error;
 
     ChildProcess tool({RecoveryBinary()}, home.Environment(), kRecoverAll);
     ASSERT_TRUE(tool.WaitFor(ChildProcess::Stream::kErr, "Recovering: ", seconds(20))) << tool.Err();
@@ -107,14 +112,10 @@ TEST(StopDuringTheWalk, SigtermFinishesTheProjectItIsOnThenStops) {
 
     // Every project begun is recovered; the others are as they were.
     int recovered = 0;
-    for (size_t i = 0; i < projects.size(); ++i) {
-        fs::path project = projects[i];
-        const fs::path renamed =
-            home.Hub() / projectfolder::WithExtension(project.filename().string(), projectfolder::kCurrentExtension);
-        if (!Exists(project) && Exists(renamed)) project = renamed;
-        const Outcome outcome = ExpectConsistentState(project, before[i]);
-        EXPECT_NE(outcome, Outcome::SetAside) << project;
-        if (outcome == Outcome::Recovered) ++recovered;
+    for (const ProjectBefore& project : before.projects) {
+        const ProjectFound found = CheckProject(home.Hub(), project, Expectation::UntouchedOrRecovered(false));
+        EXPECT_EQ(found.problems, std::vector<std::string>());
+        if (found.found == Found::Recovered) ++recovered;
     }
     EXPECT_EQ(recovered, begun);
 

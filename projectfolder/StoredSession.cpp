@@ -1,0 +1,49 @@
+#include "projectfolder/StoredSession.h"
+
+#include "dto/ProductionPropertiesJSON.h"
+#include "dto/StoredProperties.h"
+#include "krostorage/GitReport.h"
+#include "projectfolder/Layout.h"
+
+namespace projectfolder {
+
+using krostorage::git::Wrap;
+
+namespace {
+
+bool Fail(SessionFailure& failure, SessionProblem problem, std::string cause) {
+    failure.problem = problem;
+    failure.cause = std::move(cause);
+    return false;
+}
+
+}  // namespace
+
+bool ReadCommitSession(const krostorage::git::RepoPtr& repo, const git_oid& id,
+                       Oxalin::dto::ProductionProperties& properties, int64_t& time, SessionFailure& failure) {
+    Wrap<git_commit> commit;
+    if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0)
+        return Fail(failure, SessionProblem::kCommit, krostorage::git::LastErrorText());
+    Wrap<git_tree> tree;
+    if (git_commit_tree(&tree.ptr, commit.ptr) != 0)
+        return Fail(failure, SessionProblem::kTree, krostorage::git::LastErrorText());
+    const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, kPropertiesEntry);
+    if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB)
+        return Fail(failure, SessionProblem::kNoProperties, std::string("no ") + kPropertiesEntry + " blob");
+    Wrap<git_blob> blob;
+    if (git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0)
+        return Fail(failure, SessionProblem::kBlob, krostorage::git::LastErrorText());
+    Oxalin::dto::ProductionProperties decoded;
+    Oxalin::dto::DecodeFailure kind;
+    std::string what;
+    if (!Oxalin::dto::DecodeStoredBlob(git_blob_rawcontent(blob.ptr), static_cast<size_t>(git_blob_rawsize(blob.ptr)),
+                                       decoded, kind, what))
+        return Fail(failure, kind == Oxalin::dto::DecodeFailure::kNotJSON ? SessionProblem::kNotJSON
+                                                                          : SessionProblem::kNotDecoded,
+                    what);
+    properties = decoded;
+    time = git_commit_time(commit.ptr);
+    return true;
+}
+
+}  // namespace projectfolder
