@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,14 +414,18 @@ TEST(Salvage, RefusedWhileARecoveryRunsOnTheHub) {
 
 namespace {
 
+// This process's AddressSanitizer options, and `option`.
+std::string AsanOptionsWith(const char* option) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan && *asan ? std::string(asan) + ":" : "") + option;
+}
+
 // The hub tool run as a child with its peak memory; freed memory is handed
 // back at once under AddressSanitizer, whose quarantine would otherwise count
 // every byte ever allocated.
 MeasuredRun MeasuredSalvage(const fs::path& project, const fs::path& temporaryFolder) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
     return RunMeasured({testsupport::HubBinary(), "salvage", project.string()},
-                       {{"ASAN_OPTIONS", options}, {"TMPDIR", temporaryFolder.string()}});
+                       {{"ASAN_OPTIONS", AsanOptionsWith("quarantine_size_mb=0")}, {"TMPDIR", temporaryFolder.string()}});
 }
 
 // Memory grows with the work, not with the file: a lost header costs what
@@ -508,6 +513,57 @@ TEST(Salvage, ShowsProgressOnATerminalOnly) {
 
     EXPECT_EQ(onPipe.out.find('\r'), std::string::npos) << onPipe.out;
     EXPECT_EQ(onPipe.out.rfind("salvage of ", 0), 0u) << onPipe.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The private copies of a damaged store are the user's alone: every folder
+// salvage makes in the temporary folder is 0700, every file in it 0600
+// before a byte is written (created so, or narrowed right after), and
+// nothing stays once salvage ends. Seen through strace, as the calls are
+// made, since the folder is gone by the time salvage returns.
+TEST(Salvage, PrivateCopiesAreTheUsersAlone) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    OverwritePages(ObjectDatabase(project), 40, 4, PageSize(ObjectDatabase(project)), false);
+    const fs::path scratch = temp.Path() / "tmp";
+    fs::create_directory(scratch);
+    const fs::path trace = temp.Path() / "trace";
+    const ProcessResult run = testsupport::RunProcess(
+        {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-o", trace.string(), "-e",
+         "trace=mkdir,mkdirat,open,openat,chmod,fchmod,fchmodat", testsupport::HubBinary(), "salvage", project.string()},
+        // LeakSanitizer cannot run under ptrace.
+        "", {{"TMPDIR", scratch.string()}, {"ASAN_OPTIONS", AsanOptionsWith("detect_leaks=0")}});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    const std::string inside = scratch.string() + "/";
+    const std::regex made(R"re(mkdir(?:at)?\((?:AT_FDCWD, )?"([^"]+)", (0[0-7]+)\) = 0)re");
+    const std::regex created(R"re(open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", ([A-Z_|]+), (0[0-7]+)\) = \d+)re");
+    const std::regex narrowed(R"re((?:f)?chmod(?:at)?\((?:AT_FDCWD, )?"([^"]+)", (0[0-7]+)\) = 0)re");
+    std::set<std::string> folders, files, ownersOnly;
+    for (const std::string& line : testsupport::Lines(ReadFileBytes(trace))) {
+        std::smatch m;
+        if (std::regex_search(line, m, made) && m[1].str().rfind(inside, 0) == 0) {
+            folders.insert(m[1]);
+            EXPECT_EQ(m[2].str(), "0700") << line;
+        } else if (std::regex_search(line, m, created) && m[1].str().rfind(inside, 0) == 0 &&
+                   m[2].str().find("O_CREAT") != std::string::npos) {
+            files.insert(m[1]);
+            if (m[3].str() == "0600") ownersOnly.insert(m[1]);
+        } else if (std::regex_search(line, m, narrowed) && m[1].str().rfind(inside, 0) == 0) {
+            const bool folder = folders.count(m[1]) > 0;
+            EXPECT_TRUE(folder || files.count(m[1])) << "changed before it was made: " << line;
+            EXPECT_EQ(m[2].str(), folder ? "0700" : "0600") << line;
+            if (!folder) ownersOnly.insert(m[1]);
+        }
+    }
+    EXPECT_FALSE(folders.empty()) << ReadFileBytes(trace);
+    EXPECT_GE(files.size(), 2u) << ReadFileBytes(trace);  // the copy and what SQLite's recovery wrote, at least
+    for (const std::string& file : files) EXPECT_TRUE(ownersOnly.count(file)) << file << " was never 0600";
+    EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 }  // namespace
