@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "salvage/RecoverSQLite.h"
+#include "support/ChildProcess.h"
 #include "support/HubFixture.h"
 #include "support/TestSupport.h"
 
@@ -85,7 +86,7 @@ std::set<std::string> ReferenceRecovery(const fs::path& database) {
     char error[256] = {};
     std::set<std::string> ids;
     // A file SQLite cannot open reads back nothing; that is the reference then.
-    if (tandrels_recover_database(copy.c_str(), out.c_str(), error, sizeof error) != 0) return ids;
+    if (tandrels_recover_database(copy.c_str(), out.c_str(), 0, nullptr, nullptr, error, sizeof error) != 0) return ids;
     Db db(out);
     const auto check = [&](const void* id, int type, const void* data, int bytes) {
         git_oid computed;
@@ -119,6 +120,34 @@ void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool 
 void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count, uint32_t pageSize, bool random) {
     OverwriteBytes(database, static_cast<uint64_t>(firstPage - 1) * pageSize, static_cast<uint64_t>(count) * pageSize,
                    random);
+}
+
+uint32_t BendRecord(const fs::path& database, uint64_t claimed) {
+    std::string bytes = testsupport::ReadFileBytes(database);
+    const auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+    uint32_t size = byteAt(16) << 8 | byteAt(17);
+    if (size == 1) size = 65536;
+    // Every table leaf but page 1 (the schema's) is the objects table's.
+    std::vector<uint32_t> leaves;
+    for (uint32_t page = 2; static_cast<uint64_t>(page) * size <= bytes.size(); ++page)
+        if (byteAt(static_cast<size_t>(page - 1) * size) == 0x0d) leaves.push_back(page);
+    EXPECT_GT(leaves.size(), 2u) << database;
+    if (leaves.size() < 3) return 0;
+    const uint32_t page = leaves[leaves.size() / 2];
+    const size_t start = static_cast<size_t>(page - 1) * size;
+    // The cell nearest the page's cell area start: what follows it on the
+    // page is enough for any local part SQLite may then compute.
+    const uint32_t cells = byteAt(start + 3) << 8 | byteAt(start + 4);
+    size_t cell = start + size;
+    for (uint32_t i = 0; i < cells; ++i)
+        cell = std::min(cell, start + (byteAt(start + 8 + 2 * i) << 8 | byteAt(start + 9 + 2 * i)));
+    // A varint of SQLite's: seven bits a byte, the most significant first.
+    std::vector<unsigned char> varint;
+    for (uint64_t rest = claimed; varint.empty() || rest; rest >>= 7) varint.insert(varint.begin(), rest & 0x7f);
+    for (size_t i = 0; i + 1 < varint.size(); ++i) varint[i] |= 0x80;
+    std::copy(varint.begin(), varint.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cell));
+    testsupport::WriteFileBytes(database, bytes);
+    return page;
 }
 
 void ChangePageSize(const fs::path& database, uint32_t size) {
@@ -189,6 +218,26 @@ std::string ExpectedProduction(const fs::path& originalGit, const std::string& o
     for (const std::string& line : GitLines(originalGit, {"log", "--all", "--format=%H", "--date-order"}))
         if (whole(line)) return line;
     return std::string();
+}
+
+MeasuredRun RunMeasured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    // GNU time waits for the program from a process of its own: a child of
+    // this one would start with this process's peak as its own (Linux
+    // carries it over at exec), which the tests before may have made large.
+    testsupport::TempDir temp;
+    const fs::path peak = temp.Path() / "peak";
+    std::vector<std::string> timed{"/usr/bin/time", "-f", "%M", "-o", peak.string()};
+    timed.insert(timed.end(), argv.begin(), argv.end());
+    const testsupport::ProcessResult result = testsupport::RunProcess(timed, "", env);
+    MeasuredRun run;
+    run.exitStatus = result.exitStatus;
+    run.out = result.out;
+    run.err = result.err;
+    // "Command exited with non-zero status N" comes first when it failed.
+    const std::vector<std::string> lines = testsupport::Lines(testsupport::ReadFileBytes(peak));
+    EXPECT_FALSE(lines.empty()) << result.err;
+    if (!lines.empty()) run.peakKiB = std::stoull(lines.back());
+    return run;
 }
 
 std::string LineStarting(const std::string& text, const std::string& prefix) {

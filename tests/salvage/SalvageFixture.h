@@ -26,6 +26,10 @@ uint32_t PageSize(const fs::path& database);
 uint32_t RootPageOfObjects(const fs::path& database);  // read before the damage
 void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count, uint32_t pageSize, bool random);
 void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool random);
+// Rewrites in place the payload size of a cell of a table-leaf page in the
+// middle of the file so that it claims `claimed` bytes, as bits flipped on
+// the disk might. Returns the page.
+uint32_t BendRecord(const fs::path& database, uint64_t claimed);
 // Rewrites the database with pages of `size` bytes (VACUUM).
 void ChangePageSize(const fs::path& database, uint32_t size);
 // Runs `sql` on the database, as a damaging hand would; it must change a row.
@@ -47,6 +51,16 @@ void LeaveDamagedHotJournal(const fs::path& database);
 // commit that was lost first, the kept whole commit with the latest time.
 std::string ExpectedProduction(const fs::path& originalGit, const std::string& oldValue,
                                const std::set<std::string>& kept);
+
+// What a program run as a child did (`env` set on top of this process's
+// environment), and the most memory it held: its peak resident set, KiB.
+struct MeasuredRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+    uint64_t peakKiB = 0;
+};
+MeasuredRun RunMeasured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
 
 // The first line of `text` starting with `prefix`; empty when none.
 std::string LineStarting(const std::string& text, const std::string& prefix);

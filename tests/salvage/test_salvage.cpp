@@ -5,9 +5,11 @@
 // that verify passes and git checks, keeps the damaged files byte for byte,
 // and the recovery tool then recovers the project. Refusals, a sound store
 // and a dry run change nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +66,11 @@ void MakeStore(const fs::path& project) {
     testsupport::MakeProject(project, {"--name", "Spot A", "--history", "150", "--history-bytes", "600"});
 }
 
+// A store of some 450 objects over 30 MiB: bodies that span overflow pages.
+void MakeLargeStore(const fs::path& project) {
+    testsupport::MakeProject(project, {"--name", "Spot A", "--history", "150", "--history-bytes", "200000"});
+}
+
 std::set<std::string> Keys(const std::map<std::string, int>& objects) {
     std::set<std::string> keys;
     for (const auto& entry : objects) keys.insert(entry.first);
@@ -83,7 +90,11 @@ struct DamageCase {
     std::function<void(const fs::path& database, uint32_t pageSize, uint32_t rootPage)> damage;
     bool everyRow;     // salvage must give back every row, whatever SQLite's own recovery reads
     int dropped = -1;  // rows salvage must drop as not matching their id (-1: any number)
+    int lost = -1;     // rows salvage must lose, no more and no fewer (-1: any number)
+    bool large = false;
 };
+
+const uint64_t kGiB = uint64_t(1) << 30;
 
 TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
     const std::vector<DamageCase> cases = {
@@ -125,13 +136,52 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
                             "(SELECT rowid FROM objects WHERE type = 2 ORDER BY rowid LIMIT 1 OFFSET 80)");
          },
          false, 1},
+        // SQLite's own recovery allocates what the cell claims, a gigabyte,
+        // or gives up on the whole file when it cannot. Salvage leaves that
+        // one cell out.
+        {"a record claiming 1 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, kGiB); }, false, 0, 1},
+        {"a record claiming 4 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, 4 * kGiB - 1); },
+         false, 0, 1},
+        // What a failing disk does besides, each costing at most what it hit.
+        {"cell pointers out of range",
+         [](const fs::path& db, uint32_t size, uint32_t) {
+             for (const uint32_t page : {20u, 35u, 50u}) OverwriteBytes(db, uint64_t(page - 1) * size + 8, 2, true);
+         },
+         false},
+        {"a page count ten times the file's",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             const std::string bytes = ReadFileBytes(db);
+             const uint32_t pages = (uint32_t(uint8_t(bytes[28])) << 24 | uint32_t(uint8_t(bytes[29])) << 16 |
+                                     uint32_t(uint8_t(bytes[30])) << 8 | uint8_t(bytes[31])) * 10;
+             std::string header = bytes.substr(0, 100);
+             for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(pages >> (24 - 8 * i));
+             testsupport::WriteFileBytes(db, header + bytes.substr(100));
+         },
+         false},
+        {"two pages swapped",
+         [](const fs::path& db, uint32_t size, uint32_t) {
+             std::string bytes = ReadFileBytes(db);
+             for (uint32_t i = 0; i < size; ++i) std::swap(bytes[size * 29 + i], bytes[size * 44 + i]);
+             testsupport::WriteFileBytes(db, bytes);
+         },
+         false},
+        {"a sprayed 1%",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             const uint64_t length = fs::file_size(db);
+             for (uint64_t at = 4096; at + 64 <= length; at += 6400) OverwriteBytes(db, at, 64, true);
+         },
+         false},
+        {"the file cut short to 95%",
+         [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 95 / 100); }, false},
+        {"the header overwritten on a large store",
+         [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true, -1, -1, true},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ToolHome home;
         const fs::path project = home.Hub() / "Spot A";
         const fs::path database = ObjectDatabase(project);
-        MakeStore(project);
+        c.large ? MakeLargeStore(project) : MakeStore(project);
         const fs::path original = home.Home() / "original.git";
         ASSERT_TRUE(testsupport::ExpectFsck(project, original));
         const std::map<std::string, int> before = StoreObjects(database);
@@ -162,8 +212,15 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         if (c.everyRow) {
             EXPECT_EQ(kept.size(), before.size());
         }
+        if (c.lost >= 0) {
+            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.lost));
+            EXPECT_NE(LineStarting(salvaged.out, "read: ")
+                          .find("; " + std::to_string(c.lost) + " cell(s) of " + std::to_string(c.lost) + " page(s) left out"),
+                      std::string::npos)
+                << salvaged.out;
+        }
         if (c.dropped >= 0) {
-            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.dropped));
+            EXPECT_EQ(kept.size(), before.size() - static_cast<size_t>(c.dropped) - static_cast<size_t>(std::max(c.lost, 0)));
             EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + std::to_string(c.dropped) + " dropped"),
                       std::string::npos)
                 << salvaged.out;
@@ -351,6 +408,162 @@ TEST(Salvage, RefusedWhileARecoveryRunsOnTheHub) {
     EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
     EXPECT_EQ(Snapshot(project), before);
     ASSERT_TRUE(run.Kill());
+}
+
+}  // namespace
+
+namespace {
+
+// This process's AddressSanitizer options, and `option`.
+std::string AsanOptionsWith(const char* option) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan && *asan ? std::string(asan) + ":" : "") + option;
+}
+
+// The hub tool run as a child with its peak memory; freed memory is handed
+// back at once under AddressSanitizer, whose quarantine would otherwise count
+// every byte ever allocated.
+MeasuredRun MeasuredSalvage(const fs::path& project, const fs::path& temporaryFolder) {
+    return RunMeasured({testsupport::HubBinary(), "salvage", project.string()},
+                       {{"ASAN_OPTIONS", AsanOptionsWith("quarantine_size_mb=0")}, {"TMPDIR", temporaryFolder.string()}});
+}
+
+// Memory grows with the work, not with the file: a lost header costs what
+// four lost pages cost on the same store, a record that claims a gigabyte
+// costs nothing, and a file with no page of SQLite's is refused having read
+// a sample of it, with nothing left in the temporary folder.
+TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
+    const uint64_t kSlackKiB = 8 * 1024;
+    struct Run {
+        const char* what;
+        void (*make)(const fs::path&);
+        std::function<void(const fs::path&)> damage;
+        int status;
+        MeasuredRun result;
+    };
+    std::vector<Run> runs = {
+        {"a large store, four pages zeroed", MakeLargeStore,
+         [](const fs::path& db) { OverwritePages(db, 200, 4, PageSize(db), false); }, 0, {}},
+        {"a large store, its header overwritten", MakeLargeStore,
+         [](const fs::path& db) { OverwriteBytes(db, 0, 100, true); }, 0, {}},
+        {"a store, four pages zeroed", MakeStore,
+         [](const fs::path& db) { OverwritePages(db, 40, 4, PageSize(db), false); }, 0, {}},
+        {"a store, a record claiming 1 GiB", MakeStore, [](const fs::path& db) { BendRecord(db, kGiB); }, 0, {}},
+        {"an empty store", MakeStore, [](const fs::path& db) { fs::resize_file(db, 0); }, 1, {}},
+        {"512 MiB of zeros", MakeStore,
+         [](const fs::path& db) {
+             fs::resize_file(db, 0);
+             fs::resize_file(db, 512 * uint64_t(1) << 20);  // sparse: no disk needed
+         },
+         1, {}},
+    };
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        testsupport::TempDir temp;
+        const fs::path project = temp.Path() / "Spot A";
+        run.make(project);
+        run.damage(ObjectDatabase(project));
+        const fs::path scratch = temp.Path() / "tmp";
+        fs::create_directory(scratch);
+        run.result = MeasuredSalvage(project, scratch);
+        EXPECT_EQ(run.result.exitStatus, run.status) << run.result.out << run.result.err;
+        testsupport::ExpectNoSanitizerReport(run.result.err);
+        // Its private copies went with it.
+        EXPECT_TRUE(fs::is_empty(scratch)) << fs::directory_iterator(scratch)->path();
+        std::cout << "[ " << run.what << " ] peak " << run.result.peakKiB / 1024 << " MiB\n";
+    }
+    EXPECT_LE(runs[1].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[3].result.peakKiB, runs[2].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[5].result.peakKiB, runs[4].result.peakKiB + kSlackKiB);
+    EXPECT_NE(runs[5].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[5].result.err;
+}
+
+// On a terminal salvage says how far it is on one line that it rewrites and
+// wipes before its report; into a pipe it writes the report alone.
+TEST(Salvage, ShowsProgressOnATerminalOnly) {
+    testsupport::TempDir temp;
+    const fs::path terminal = temp.Path() / "Spot A", piped = temp.Path() / "Spot B";
+    for (const fs::path& project : {terminal, piped}) {
+        MakeStore(project);
+        OverwritePages(ObjectDatabase(project), 40, 4, PageSize(ObjectDatabase(project)), false);
+    }
+    // script(1) runs the command on a pseudo-terminal of its own.
+    std::string command = "'" + std::string(testsupport::HubBinary()) + "' salvage '" + terminal.string() + "'";
+    const ProcessResult onTerminal = testsupport::RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(onTerminal.exitStatus, 0) << onTerminal.out << onTerminal.err;
+    const ProcessResult onPipe = Hub({"salvage", piped.string()});
+    ASSERT_EQ(onPipe.exitStatus, 0) << onPipe.out << onPipe.err;
+
+    // The terminal turns each "\n" into "\r\n"; a "\r" before anything else
+    // goes back over the line.
+    std::string shown = onTerminal.out;
+    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+    const size_t report = shown.find("salvage of ");
+    ASSERT_NE(report, std::string::npos) << shown;
+    const std::string before = shown.substr(0, report);
+    EXPECT_NE(before.find("\rSQLite's recovery: "), std::string::npos) << before;
+    EXPECT_NE(before.find(" pages read"), std::string::npos) << before;
+    // Wiped: back to the start, blanks, back again, and then the report.
+    EXPECT_EQ(before.back(), '\r') << before;
+    EXPECT_EQ(before.find('\n'), std::string::npos) << before;
+    const std::string after = shown.substr(report);
+    EXPECT_EQ(after.find('\r'), std::string::npos) << after;
+    for (const char* prefix : {"rows: ", "commits: ", "history: "})
+        EXPECT_EQ(LineStarting(after, prefix), LineStarting(onPipe.out, prefix)) << prefix;
+
+    EXPECT_EQ(onPipe.out.find('\r'), std::string::npos) << onPipe.out;
+    EXPECT_EQ(onPipe.out.rfind("salvage of ", 0), 0u) << onPipe.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The private copies of a damaged store are the user's alone: every folder
+// salvage makes in the temporary folder is 0700, every file in it 0600
+// before a byte is written (created so, or narrowed right after), and
+// nothing stays once salvage ends. Seen through strace, as the calls are
+// made, since the folder is gone by the time salvage returns.
+TEST(Salvage, PrivateCopiesAreTheUsersAlone) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    OverwritePages(ObjectDatabase(project), 40, 4, PageSize(ObjectDatabase(project)), false);
+    const fs::path scratch = temp.Path() / "tmp";
+    fs::create_directory(scratch);
+    const fs::path trace = temp.Path() / "trace";
+    const ProcessResult run = testsupport::RunProcess(
+        {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-o", trace.string(), "-e",
+         "trace=mkdir,mkdirat,open,openat,chmod,fchmod,fchmodat", testsupport::HubBinary(), "salvage", project.string()},
+        // LeakSanitizer cannot run under ptrace.
+        "", {{"TMPDIR", scratch.string()}, {"ASAN_OPTIONS", AsanOptionsWith("detect_leaks=0")}});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+    const std::string inside = scratch.string() + "/";
+    const std::regex made(R"re(mkdir(?:at)?\((?:AT_FDCWD, )?"([^"]+)", (0[0-7]+)\) = 0)re");
+    const std::regex created(R"re(open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", ([A-Z_|]+), (0[0-7]+)\) = \d+)re");
+    const std::regex narrowed(R"re((?:f)?chmod(?:at)?\((?:AT_FDCWD, )?"([^"]+)", (0[0-7]+)\) = 0)re");
+    std::set<std::string> folders, files, ownersOnly;
+    for (const std::string& line : testsupport::Lines(ReadFileBytes(trace))) {
+        std::smatch m;
+        if (std::regex_search(line, m, made) && m[1].str().rfind(inside, 0) == 0) {
+            folders.insert(m[1]);
+            EXPECT_EQ(m[2].str(), "0700") << line;
+        } else if (std::regex_search(line, m, created) && m[1].str().rfind(inside, 0) == 0 &&
+                   m[2].str().find("O_CREAT") != std::string::npos) {
+            files.insert(m[1]);
+            if (m[3].str() == "0600") ownersOnly.insert(m[1]);
+        } else if (std::regex_search(line, m, narrowed) && m[1].str().rfind(inside, 0) == 0) {
+            const bool folder = folders.count(m[1]) > 0;
+            EXPECT_TRUE(folder || files.count(m[1])) << "changed before it was made: " << line;
+            EXPECT_EQ(m[2].str(), folder ? "0700" : "0600") << line;
+            if (!folder) ownersOnly.insert(m[1]);
+        }
+    }
+    EXPECT_FALSE(folders.empty()) << ReadFileBytes(trace);
+    EXPECT_GE(files.size(), 2u) << ReadFileBytes(trace);  // the copy and what SQLite's recovery wrote, at least
+    for (const std::string& file : files) EXPECT_TRUE(ownersOnly.count(file)) << file << " was never 0600";
+    EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 #include "HeaderRepair.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "krocore/config/Config.h"
-#include "krocore/filesupport/NativeFile.h"
+#include <vector>
 
 namespace salvage {
 
 namespace {
 
 const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-const size_t kHeaderSize = 100;
+// The sample: every page of a small file, else this many stretches spread
+// evenly over it. A stretch is as long as the largest page, so it starts
+// where a page of every size starts.
+const uint64_t kStretch = 65536;
+const uint64_t kStretches = 64;
 
 uint32_t Get16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 void Put16(unsigned char* p, uint32_t v) {
@@ -22,16 +25,6 @@ void Put32(unsigned char* p, uint32_t v) {
 }
 
 bool ValidPageSize(uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
-
-// The header as SQLite writes it: magic, a page size it allows, the file
-// format bytes and the fixed payload fractions.
-bool HeaderLooksRight(const unsigned char* h) {
-    if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
-    const uint32_t raw = Get16(h + 16);
-    const uint32_t size = raw == 1 ? 65536 : raw;
-    return ValidPageSize(size) && (h[18] == 1 || h[18] == 2) && (h[19] == 1 || h[19] == 2) && h[21] == 64 &&
-           h[22] == 32 && h[23] == 32;
-}
 
 // A b-tree page header at `offset` of a page of `size` bytes that starts at
 // `page`: a known page type, and a cell pointer array and cells that fit.
@@ -57,82 +50,68 @@ bool LooksLikeBtreePage(const unsigned char* page, size_t offset, uint32_t size)
 
 }  // namespace
 
-uint32_t GuessPageSize(const std::string& bytes) {
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    uint32_t best = 0;
-    uint64_t bestCount = 0;
+uint32_t PageSizeOfHeader(const unsigned char* h) {
+    if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return 0;
+    const uint32_t raw = Get16(h + 16);
+    const uint32_t size = raw == 1 ? 65536 : raw;
+    const bool right = ValidPageSize(size) && (h[18] == 1 || h[18] == 2) && (h[19] == 1 || h[19] == 2) &&
+                       h[21] == 64 && h[22] == 32 && h[23] == 32;
+    return right ? size : 0;
+}
+
+uint32_t GuessPageSize(std::istream& file, uint64_t length) {
+    std::vector<uint64_t> starts;
+    const uint64_t whole = (length + kStretch - 1) / kStretch;
+    if (whole <= kStretches) {
+        for (uint64_t i = 0; i < whole; ++i) starts.push_back(i * kStretch);
+    } else {
+        for (uint64_t i = 0; i < kStretches; ++i) starts.push_back(whole * i / kStretches * kStretch);
+    }
+    const int kSizes = 8;  // 512 .. 65536
+    uint64_t counts[kSizes] = {};
+    std::vector<unsigned char> stretch(kStretch);
+    for (const uint64_t start : starts) {
+        const uint64_t want = std::min(kStretch, length - start);
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(start));
+        file.read(reinterpret_cast<char*>(stretch.data()), static_cast<std::streamsize>(want));
+        const uint64_t got = static_cast<uint64_t>(file.gcount());
+        for (int s = 0; s < kSizes; ++s) {
+            const uint32_t size = 512u << s;
+            for (uint64_t at = 0; at + size <= got; at += size)
+                if (LooksLikeBtreePage(&stretch[at], start + at == 0 ? kHeaderSize : 0, size)) ++counts[s];
+        }
+    }
     // Every page of a smaller size that starts where a real page starts
     // agrees as well, so of the sizes that find the most pages the largest
     // is the file's.
-    for (uint32_t size = 512; size <= 65536; size *= 2) {
-        const uint64_t pages = bytes.size() / size;
-        uint64_t count = 0;
-        for (uint64_t i = 0; i < pages; ++i) {
-            const unsigned char* page = data + i * size;
-            if (LooksLikeBtreePage(page, i == 0 ? kHeaderSize : 0, size)) ++count;
-        }
-        if (count > 0 && count >= bestCount) {
-            best = size;
-            bestCount = count;
+    uint32_t best = 0;
+    uint64_t bestCount = 0;
+    for (int s = 0; s < kSizes; ++s) {
+        if (counts[s] > 0 && counts[s] >= bestCount) {
+            best = 512u << s;
+            bestCount = counts[s];
         }
     }
     return best;
 }
 
-bool CheckAndRepairHeader(const std::filesystem::path& file, HeaderCheck& result, std::string& error) {
-    try {
-        krocore::filesupport::NativeFile reader = krocore::filesupport::NativeFile::OpenForReading(file);
-        const uint64_t length = reader.Length();
-        unsigned char header[kHeaderSize] = {};
-        if (length < kHeaderSize || reader.Read(header, kHeaderSize) != kHeaderSize) {
-            result = HeaderCheck();
-            return true;
-        }
-        if (HeaderLooksRight(header)) {
-            const uint32_t raw = Get16(header + 16);
-            result = HeaderCheck();
-            result.pageSize = raw == 1 ? 65536 : raw;
-            return true;
-        }
-        // Linear in the file, as the rest of salvage is; the copy is private.
-        std::string bytes(static_cast<size_t>(length), '\0');
-        std::memcpy(&bytes[0], header, kHeaderSize);
-        if (reader.Read(&bytes[kHeaderSize], length - kHeaderSize) != length - kHeaderSize) {
-            error = "the copy of the store ended early";
-            return false;
-        }
-        const uint32_t size = GuessPageSize(bytes);
-        if (size == 0) {
-            result = HeaderCheck();
-            return true;
-        }
-        unsigned char rebuilt[kHeaderSize] = {};
-        std::memcpy(rebuilt, kMagic, sizeof kMagic);
-        Put16(rebuilt + 16, size == 65536 ? 1 : size);
-        rebuilt[18] = rebuilt[19] = 1;  // rollback journal, as the stores are written
-        rebuilt[20] = 0;                // no reserved bytes per page
-        rebuilt[21] = 64;
-        rebuilt[22] = 32;
-        rebuilt[23] = 32;
-        Put32(rebuilt + 24, 1);                                    // change counter
-        Put32(rebuilt + 28, static_cast<uint32_t>(length / size));  // pages, trusted below
-        Put32(rebuilt + 40, 1);                                    // schema cookie
-        Put32(rebuilt + 44, 4);                                    // schema format
-        Put32(rebuilt + 56, 1);                                    // UTF-8
-        Put32(rebuilt + 92, 1);                                    // the page count is valid for change 1
-        Put32(rebuilt + 96, 3040001);
-        reader.Close();
-        krocore::filesupport::NativeFile copy = krocore::filesupport::NativeFile::OpenForWriting(file);
-        copy.Write(rebuilt, kHeaderSize);
-        copy.Sync();
-        copy.Close();
-        result.rebuilt = true;
-        result.pageSize = size;
-        return true;
-    } catch (const krocore::config::kro_exception& e) {
-        error = e.what();
-        return false;
-    }
+void BuildHeader(unsigned char* h, uint32_t size, uint64_t length) {
+    std::memset(h, 0, kHeaderSize);
+    std::memcpy(h, kMagic, sizeof kMagic);
+    Put16(h + 16, size == 65536 ? 1 : size);
+    h[18] = h[19] = 1;  // rollback journal, as the stores are written
+    h[20] = 0;          // no reserved bytes per page
+    h[21] = 64;
+    h[22] = 32;
+    h[23] = 32;
+    Put32(h + 24, 1);                                                     // change counter
+    Put32(h + 28, static_cast<uint32_t>((length + size - 1) / size));   // pages
+    Put32(h + 40, 1);                                                     // schema cookie
+    Put32(h + 44, 4);                                                     // schema format
+    Put32(h + 56, 1);                                                     // UTF-8
+    Put32(h + 92, 1);                                                     // the page count is valid for change 1
+    Put32(h + 96, 3040001);
 }
 
 }  // namespace salvage

@@ -1,224 +1,171 @@
 #include "History.h"
 
-#include <memory>
-#include <unordered_map>
 #include <unordered_set>
-
-#include "SalvageTexts.h"
 
 namespace salvage {
 
 namespace {
 
-using krostorage::git::Wrap;
+using Slot = uint32_t;
+const Slot kNone = ObjectGraph::kNone;
 
-std::string Key(const git_oid& id) { return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); }
-
-// What the plan needs of a commit, read once.
-struct CommitInfo {
-    git_oid tree{};
-    std::vector<git_oid> parents;
-    int64_t time = 0;
-    int whole = -1;  // 1 whole, 0 not; -1 not judged yet
-};
-
-// Reads each kept commit and tree once and remembers what it found: trees
-// are shared between commits, and the walks meet commits more than once.
-class Graph {
+// Judges each kept commit and tree once, from what their bodies said when
+// they were kept: trees are shared between commits, and the walks meet
+// commits more than once.
+class Judge {
 public:
-    explicit Graph(const NewStore& store) : mStore(store) {}
+    Judge(const ObjectGraph& graph, const HistoryProgress& progress)
+        : mGraph(graph), mProgress(progress), mTrees(graph.Trees(), kUnjudged),
+          mCommits(graph.Commits().size(), kUnjudged) {}
 
-    bool Kept(const git_oid& id) const { return mStore.Kept().count(Key(id)) > 0; }
-
-    // The kept commit `id`; null when it is not kept or cannot be read
-    // (`mUnreadable` tells which).
-    const CommitInfo* Commit(const git_oid& id) {
-        const std::string key = Key(id);
-        const auto known = mCommits.find(key);
-        if (known != mCommits.end()) return &known->second;
-        if (!mStore.Kept().count(key)) return nullptr;
-        Wrap<git_commit> commit;
-        if (git_commit_lookup(&commit.ptr, mStore.Repo()->ptr, &id) != 0) {
-            mUnreadable = true;
-            return nullptr;
-        }
-        CommitInfo info;
-        info.tree = *git_commit_tree_id(commit.ptr);
-        for (unsigned i = 0; i < git_commit_parentcount(commit.ptr); ++i)
-            info.parents.push_back(*git_commit_parent_id(commit.ptr, i));
-        info.time = git_commit_time(commit.ptr);
-        return &mCommits.emplace(key, std::move(info)).first->second;
+    // Whether the commit `slot` was kept and its whole tree with it.
+    bool CommitIsWhole(Slot slot) {
+        if (!mGraph.IsCommit(slot)) return false;
+        int8_t& known = mCommits[mGraph.CommitNumber(slot)];
+        if (known != kUnjudged) return known == 1;
+        const bool whole = TreeIsWhole(mGraph.TreeOf(slot));
+        mCommits[mGraph.CommitNumber(slot)] = whole ? 1 : 0;
+        if (mProgress) mProgress(++mJudged, mGraph.Commits().size());
+        return whole;
     }
-
-    // 1 whole, 0 not, -1 a kept object could not be read.
-    int CommitIsWhole(const git_oid& id) {
-        const CommitInfo* info = Commit(id);
-        if (!info) return mUnreadable ? -1 : 0;
-        if (info->whole < 0) {
-            const int whole = TreeIsWhole(info->tree);
-            if (whole < 0) return -1;
-            mCommits[Key(id)].whole = whole;
-        }
-        return mCommits[Key(id)].whole;
-    }
-
-    bool Unreadable() const { return mUnreadable; }
 
 private:
-    // Depth first, each tree read once and held while its entries are judged.
-    int TreeIsWhole(const git_oid& root) {
+    static constexpr int8_t kUnjudged = -1;
+
+    // Depth first, each tree judged once.
+    bool TreeIsWhole(Slot root) {
+        if (!mGraph.IsTree(root)) return false;
         struct Frame {
-            git_oid id;
-            std::unique_ptr<Wrap<git_tree>> tree;
-            size_t next = 0;
-            bool whole = true;
+            Slot tree;
+            size_t next;
+            bool whole;
         };
         std::vector<Frame> stack;
-        const auto enter = [&](const git_oid& id) -> int {  // 1 entered, 0 judged already or lost
-            const std::string key = Key(id);
-            if (mTrees.count(key)) return 0;
-            if (!mStore.Kept().count(key)) {
-                mTrees[key] = 0;
-                return 0;
-            }
-            Frame frame{id, std::make_unique<Wrap<git_tree>>(), 0, true};
-            if (git_tree_lookup(&frame.tree->ptr, mStore.Repo()->ptr, &id) != 0) return -1;
-            stack.push_back(std::move(frame));
-            return 1;
+        const auto enter = [&](Slot tree) -> bool {  // true when entered; false when judged already or lost
+            if (!mGraph.IsTree(tree)) return false;
+            if (mTrees[mGraph.TreeNumber(tree)] != kUnjudged) return false;
+            stack.push_back(Frame{tree, 0, true});
+            return true;
         };
-        if (enter(root) < 0) return -1;
+        const auto judged = [&](Slot tree) { return mGraph.IsTree(tree) && mTrees[mGraph.TreeNumber(tree)] == 1; };
+        enter(root);
         while (!stack.empty()) {
             Frame& frame = stack.back();
-            const size_t count = git_tree_entrycount(frame.tree->ptr);
+            size_t count = 0;
+            const uint32_t* entries = mGraph.EntriesOf(frame.tree, count);
             if (!frame.whole || frame.next == count) {
                 const bool whole = frame.whole;
-                mTrees[Key(frame.id)] = whole ? 1 : 0;
+                mTrees[mGraph.TreeNumber(frame.tree)] = whole ? 1 : 0;
                 stack.pop_back();
                 if (!stack.empty() && !whole) stack.back().whole = false;
                 continue;
             }
-            const git_tree_entry* entry = git_tree_entry_byindex(frame.tree->ptr, frame.next++);
-            const git_oid child = *git_tree_entry_id(entry);
-            switch (git_tree_entry_type(entry)) {
-                case GIT_OBJECT_BLOB:
-                    if (!Kept(child)) frame.whole = false;
-                    break;
-                case GIT_OBJECT_TREE: {
-                    const int entered = enter(child);  // may move `frame`
-                    if (entered < 0) return -1;
-                    if (entered == 0 && mTrees[Key(child)] == 0) stack.back().whole = false;
-                    break;
-                }
-                default: break;  // a submodule's commit lives elsewhere
+            const uint32_t entry = entries[frame.next++];
+            const Slot child = entry >> 1;
+            if (!(entry & 1)) {
+                if (!mGraph.Kept(child)) frame.whole = false;
+            } else if (!enter(child) && !judged(child)) {  // may move `frame`
+                stack.back().whole = false;
             }
         }
-        return mTrees[Key(root)];
+        return judged(root);
     }
 
-    const NewStore& mStore;
-    std::unordered_map<std::string, int> mTrees;  // 1 whole, 0 not
-    std::unordered_map<std::string, CommitInfo> mCommits;
-    bool mUnreadable = false;
+    const ObjectGraph& mGraph;
+    const HistoryProgress& mProgress;
+    std::vector<int8_t> mTrees;    // by tree number: 1 whole, 0 not
+    std::vector<int8_t> mCommits;  // by commit number: 1 whole, 0 not
+    uint64_t mJudged = 0;
 };
 
 // First-parent walk back from the old value; stops where a commit is lost.
-int WalkBack(Graph& graph, const git_oid& start, HistoryPlan& plan) {
-    git_oid id = start;
-    for (;;) {
-        const int whole = graph.CommitIsWhole(id);
-        if (whole < 0) return -1;
-        const CommitInfo* info = graph.Commit(id);
-        if (whole == 1) {
-            plan.newValue = id;
+void WalkBack(const ObjectGraph& graph, Judge& judge, Slot start, HistoryPlan& plan) {
+    for (Slot slot = start; graph.IsCommit(slot);) {
+        if (judge.CommitIsWhole(slot)) {
+            plan.newValue = graph.Id(slot);
             plan.fromWalk = true;
-            plan.newTime = info->time;
-            return 0;
+            plan.newTime = graph.TimeOf(slot);
+            return;
         }
-        if (!info || info->parents.empty()) return 0;
+        size_t count = 0;
+        const uint32_t* parents = graph.ParentsOf(slot, count);
+        if (count == 0) return;
         ++plan.skipped;
-        id = info->parents.front();
+        slot = parents[0];
     }
 }
 
 // The whole commit with the latest commit time (the smallest id of a tie).
-int LatestWhole(const NewStore& store, Graph& graph, HistoryPlan& plan) {
-    for (const git_oid& id : store.Commits()) {
-        const int whole = graph.CommitIsWhole(id);
-        if (whole < 0) return -1;
-        if (whole == 0) continue;
-        const int64_t time = graph.Commit(id)->time;
+void LatestWhole(const ObjectGraph& graph, Judge& judge, HistoryPlan& plan) {
+    for (const Slot slot : graph.Commits()) {
+        if (!judge.CommitIsWhole(slot)) continue;
+        const int64_t time = graph.TimeOf(slot);
+        const git_oid& id = graph.Id(slot);
         if (!plan.newValue || time > plan.newTime || (time == plan.newTime && git_oid_cmp(&id, &*plan.newValue) < 0)) {
             plan.newValue = id;
             plan.newTime = time;
         }
     }
-    return 0;
 }
 
 // Every commit reachable from the new value; one whose parents are not all
 // whole ends the history there, as git's shallow file says.
-int MarkShallow(Graph& graph, HistoryPlan& plan) {
-    std::vector<git_oid> pending{*plan.newValue};
-    std::unordered_set<std::string> seen{Key(*plan.newValue)};
+void MarkShallow(const ObjectGraph& graph, Judge& judge, HistoryPlan& plan) {
+    const Slot start = graph.Find(*plan.newValue);
+    std::vector<Slot> pending{start};
+    std::unordered_set<Slot> seen{start};
     while (!pending.empty()) {
-        const git_oid id = pending.back();
+        const Slot slot = pending.back();
         pending.pop_back();
         ++plan.historyCommits;
-        const CommitInfo* info = graph.Commit(id);
-        if (!info) return -1;
-        const std::vector<git_oid> parents = info->parents;  // `info` may move as commits are read
+        size_t count = 0;
+        const uint32_t* parents = graph.ParentsOf(slot, count);
         bool allWhole = true;
-        for (const git_oid& parent : parents) {
-            const int whole = graph.CommitIsWhole(parent);
-            if (whole < 0) return -1;
-            if (whole == 0) allWhole = false;
-        }
+        for (size_t i = 0; i < count; ++i)
+            if (!judge.CommitIsWhole(parents[i])) allWhole = false;
         if (!allWhole) {
-            plan.shallow.push_back(id);
+            plan.shallow.push_back(graph.Id(slot));
             continue;
         }
-        for (const git_oid& parent : parents)
-            if (seen.insert(Key(parent)).second) pending.push_back(parent);
+        for (size_t i = 0; i < count; ++i)
+            if (seen.insert(parents[i]).second) pending.push_back(parents[i]);
     }
-    return 0;
 }
 
-int CountCommits(const NewStore& store, Graph& graph, HistoryPlan& plan) {
-    std::unordered_set<std::string> lost;
-    if (plan.oldValue && !plan.oldValueSurvived) lost.insert(Key(*plan.oldValue));
-    for (const git_oid& id : store.Commits()) {
-        const int whole = graph.CommitIsWhole(id);
-        if (whole < 0) return -1;
-        plan.wholeCommits += static_cast<uint64_t>(whole);
-        for (const git_oid& parent : graph.Commit(id)->parents)
-            if (!graph.Kept(parent)) lost.insert(Key(parent));
+void CountCommits(const ObjectGraph& graph, Judge& judge, HistoryPlan& plan, Slot oldValue) {
+    std::unordered_set<Slot> lost;
+    bool oldValueLost = plan.oldValue && !plan.oldValueSurvived;
+    for (const Slot slot : graph.Commits()) {
+        plan.wholeCommits += judge.CommitIsWhole(slot) ? 1 : 0;
+        size_t count = 0;
+        const uint32_t* parents = graph.ParentsOf(slot, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (graph.Kept(parents[i])) continue;
+            lost.insert(parents[i]);
+            if (parents[i] == oldValue) oldValueLost = false;  // counted already
+        }
     }
-    plan.lostCommits = lost.size();
-    return 0;
+    plan.lostCommits = lost.size() + (oldValueLost ? 1 : 0);
 }
 
 }  // namespace
 
-bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
-                 std::string& error) {
+void PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
+                 const HistoryProgress& progress) {
+    const ObjectGraph& graph = store.Graph();
     HistoryPlan made;
     made.oldValue = oldValue;
-    made.oldValueSurvived = oldValue && store.Kept().count(Key(*oldValue)) > 0;
-    Graph graph(store);
-    int rc = 0;
-    if (oldValue) rc = WalkBack(graph, *oldValue, made);
-    if (rc == 0 && !made.newValue) {
+    const Slot oldSlot = oldValue ? graph.Find(*oldValue) : kNone;
+    made.oldValueSurvived = graph.Kept(oldSlot);
+    Judge judge(graph, progress);
+    if (oldValue) WalkBack(graph, judge, oldSlot, made);
+    if (!made.newValue) {
         made.skipped = 0;
-        rc = LatestWhole(store, graph, made);
+        LatestWhole(graph, judge, made);
     }
-    if (rc == 0 && made.newValue) rc = MarkShallow(graph, made);
-    if (rc == 0) rc = CountCommits(store, graph, made);
-    if (rc != 0) {
-        error = "a kept object cannot be read back from the new store: " + LastGitMessage();
-        return false;
-    }
+    if (made.newValue) MarkShallow(graph, judge, made);
+    CountCommits(graph, judge, made, oldSlot);
     plan = std::move(made);
-    return true;
 }
 
 }  // namespace salvage

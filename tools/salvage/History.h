@@ -6,12 +6,12 @@
 #include <git2.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "NewStore.h"
-#include "krostorage/GitWrap.h"
 
 namespace salvage {
 
@@ -28,10 +28,12 @@ struct HistoryPlan {
     uint64_t historyCommits = 0;      // commits reachable from the new value, up to the shallow ones
 };
 
-// Plans from the objects of `store` (read through its repository) and
-// production's value `oldValue`. False with `error` when a kept object
-// cannot be read back.
-bool PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
-                 std::string& error);
+// Told as commits are judged whole or not: how many of the kept commits.
+using HistoryProgress = std::function<void(uint64_t judged, uint64_t commits)>;
+
+// Plans from what the objects kept in `store` say of each other and
+// production's value `oldValue`.
+void PlanHistory(const NewStore& store, const std::optional<git_oid>& oldValue, HistoryPlan& plan,
+                 const HistoryProgress& progress);
 
 }  // namespace salvage

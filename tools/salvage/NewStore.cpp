@@ -1,5 +1,8 @@
 #include "NewStore.h"
 
+#include <git2/sys/odb_backend.h>
+
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,6 +13,10 @@
 namespace salvage {
 
 namespace {
+
+// Some thousands of rows: the index's pages a batch touches are then few
+// enough to stay in SQLite's cache between two of its rows.
+const size_t kBatchBytes = 1 << 20;
 
 bool KnownType(int64_t type) {
     return type == GIT_OBJECT_COMMIT || type == GIT_OBJECT_TREE || type == GIT_OBJECT_BLOB || type == GIT_OBJECT_TAG;
@@ -22,7 +29,7 @@ NewStore::NewStore(const std::filesystem::path& gitFolder, const std::filesystem
     if (!krostorage::git::CreateObjectDatabaseFile(dbPath, error))
         throw std::runtime_error("cannot make the new store " + dbPath.u8string() + ": " + error);
     mRepo = krostorage::git::OpenRepositoryOnObjectDatabase(krocore::filesupport::Dir(gitFolder), dbPath);
-    if (git_repository_odb(&mOdb.ptr, mRepo->ptr) != 0)
+    if (git_repository_odb(&mOdb.ptr, mRepo->ptr) != 0 || git_odb_get_backend(&mBackend, mOdb.ptr, 0) != 0)
         throw std::runtime_error("cannot reach the objects of the new store: " + LastGitMessage());
 }
 
@@ -42,23 +49,36 @@ bool NewStore::Add(const RecoveredRow& row, std::string& error) {
         ++mCounts.dropped;
         return true;
     }
-    const std::string key(static_cast<const char*>(row.id), GIT_OID_RAWSZ);
-    if (!mKept.insert(key).second) {
+    if (mGraph.Kept(computed)) {
         ++mCounts.duplicates;
         return true;
     }
-    git_oid written;
-    if (git_odb_write(&written, mOdb.ptr, data, bytes, type) != 0) {
-        mKept.erase(key);
-        error = "cannot write an object into the new store: " + LastGitMessage();
-        return false;
-    }
     ++mCounts.kept;
-    if (type == GIT_OBJECT_COMMIT) mCommits.push_back(computed);
+    mGraph.Keep(computed, type, data, bytes);
+    if (mPending.empty()) mBodies.reserve(kBatchBytes);
+    mPending.push_back(Pending{computed, type, mBodies.size(), bytes});
+    mBodies.append(static_cast<const char*>(data), bytes);
+    return mBodies.size() + mPending.size() * sizeof(Pending) < kBatchBytes || WriteOut(error);
+}
+
+bool NewStore::WriteOut(std::string& error) {
+    std::sort(mPending.begin(), mPending.end(),
+              [](const Pending& a, const Pending& b) { return git_oid_cmp(&a.id, &b.id) < 0; });
+    for (const Pending& object : mPending) {
+        // Straight to the store's backend: libgit2's own write would hash
+        // the body again, and ask the store first whether it holds it.
+        if (mBackend->write(mBackend, &object.id, mBodies.data() + object.begin, object.bytes, object.type) != 0) {
+            error = "cannot write an object into the new store: " + LastGitMessage();
+            return false;
+        }
+    }
+    mPending.clear();
+    mBodies.clear();
     return true;
 }
 
 bool NewStore::Commit(std::string& error) {
+    if (!WriteOut(error)) return false;
     if (krostorage::git::SQLite3OdbBackend::CommitPendingObjects(mRepo)) return true;
     error = "cannot commit the new store: " + LastGitMessage();
     return false;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "ObjectGraph.h"
 #include "RecoveredRows.h"
 #include "krostorage/GitWrap.h"
 
@@ -23,32 +23,45 @@ struct RowCounts {
     uint64_t duplicates = 0;  // an object already kept (read from more than one place)
 };
 
-// Raw 20-byte ids of the objects kept.
-using IdSet = std::unordered_set<std::string>;
-
 class NewStore {
 public:
     // The repository of `gitFolder` (its refs) over the new object database
     // `dbPath`, which must not exist yet. Throws std::runtime_error.
     NewStore(const std::filesystem::path& gitFolder, const std::filesystem::path& dbPath);
 
-    // Checks the row and writes it when it is an object not kept yet. False
-    // with `error` when the database refuses the write.
+    // Makes room for `rows` more rows to come.
+    void Expect(uint64_t rows) { mGraph.Expect(rows); }
+    // Checks the row and, when it is an object not kept yet, keeps it to be
+    // written. False with `error` when the database refuses a write.
     bool Add(const RecoveredRow& row, std::string& error);
-    // Makes the objects written durable. False with `error`.
+    // Writes what Add kept and makes every object written durable. False
+    // with `error`.
     bool Commit(std::string& error);
 
     const krostorage::git::RepoPtr& Repo() const { return mRepo; }
     const RowCounts& Counts() const { return mCounts; }
-    const IdSet& Kept() const { return mKept; }
-    const std::vector<git_oid>& Commits() const { return mCommits; }
+    // What the kept objects say of each other.
+    const ObjectGraph& Graph() const { return mGraph; }
+    const std::vector<uint32_t>& Commits() const { return mGraph.Commits(); }
 
 private:
     krostorage::git::RepoPtr mRepo;
     krostorage::git::Wrap<git_odb> mOdb;
+    git_odb_backend* mBackend = nullptr;  // the store's own, owned by mOdb
+    // Objects kept, not written yet: written a batch at a time in the order
+    // of their ids, so that the store's index of ids grows in runs and not
+    // one page at random for each row.
+    struct Pending {
+        git_oid id;
+        git_object_t type;
+        size_t begin;  // its body in mBodies
+        size_t bytes;
+    };
+    std::vector<Pending> mPending;
+    std::string mBodies;
+    bool WriteOut(std::string& error);
     RowCounts mCounts;
-    IdSet mKept;
-    std::vector<git_oid> mCommits;
+    ObjectGraph mGraph;
 };
 
 }  // namespace salvage

@@ -26,7 +26,21 @@ bool HasTableWithColumn(sqlite3* db, const char* table, const char* column) {
     return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) > 0;
 }
 
-bool ReadRows(sqlite3* db, const char* sql, const std::function<void(const RecoveredRow&)>& each, std::string& error) {
+uint64_t Count(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return 0;
+    const Statement statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? static_cast<uint64_t>(sqlite3_column_int64(raw, 0)) : 0;
+}
+
+struct Counted {
+    const RowProgress& progress;
+    uint64_t done = 0;
+    uint64_t total = 0;
+};
+
+bool ReadRows(sqlite3* db, const char* sql, const std::function<void(const RecoveredRow&)>& each, Counted& counted,
+              std::string& error) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
@@ -48,6 +62,7 @@ bool ReadRows(sqlite3* db, const char* sql, const std::function<void(const Recov
             row.dataBytes = sqlite3_column_bytes(raw, 3);
         }
         each(row);
+        if (counted.progress) counted.progress(++counted.done, counted.total);
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(db);
@@ -59,7 +74,7 @@ bool ReadRows(sqlite3* db, const char* sql, const std::function<void(const Recov
 }  // namespace
 
 bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::function<void(const RecoveredRow&)>& row,
-                         std::string& error) {
+                         const RowProgress& progress, std::string& error) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(recovered.u8string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     const Database db(raw);
@@ -67,11 +82,18 @@ bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::func
         error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         return false;
     }
-    if (HasTableWithColumn(raw, "objects", "data") &&
-        !ReadRows(raw, "SELECT oid, type, size, data FROM objects", row, error))
-        return false;
-    if (HasTableWithColumn(raw, "lost_and_found", "c3") &&
-        !ReadRows(raw, "SELECT c0, c1, c2, c3 FROM lost_and_found WHERE nfield = 4", row, error))
+    // Read once from start to end: a page in the cache is never wanted again.
+    sqlite3_exec(raw, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
+    const bool objects = HasTableWithColumn(raw, "objects", "data");
+    const bool lost = HasTableWithColumn(raw, "lost_and_found", "c3");
+    Counted counted{progress};
+    if (progress) {
+        if (objects) counted.total += Count(raw, "SELECT count(*) FROM objects");
+        if (lost) counted.total += Count(raw, "SELECT count(*) FROM lost_and_found WHERE nfield = 4");
+        progress(0, counted.total);
+    }
+    if (objects && !ReadRows(raw, "SELECT oid, type, size, data FROM objects", row, counted, error)) return false;
+    if (lost && !ReadRows(raw, "SELECT c0, c1, c2, c3 FROM lost_and_found WHERE nfield = 4", row, counted, error))
         return false;
     return true;
 }

@@ -22,9 +22,13 @@ struct RecoveredRow {
     bool dataIsBlob = false;
 };
 
+// Told how many rows were read of all there are: once before the first
+// (with 0), and after each.
+using RowProgress = std::function<void(uint64_t done, uint64_t total)>;
+
 // Calls `row` for every row, in no particular order. False, with `error`,
 // when the database cannot be read to its end.
 bool ForEachRecoveredRow(const std::filesystem::path& recovered, const std::function<void(const RecoveredRow&)>& row,
-                         std::string& error);
+                         const RowProgress& progress, std::string& error);
 
 }  // namespace salvage

@@ -8,17 +8,20 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "HeaderRepair.h"
 #include "History.h"
 #include "NewStore.h"
+#include "PrivateCopy.h"
+#include "Progress.h"
 #include "Properties.h"
 #include "RecoveredRows.h"
 #include "SalvageTexts.h"
 #include "ScratchFolder.h"
+#include "Terminal.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/ScratchName.h"
@@ -51,9 +54,17 @@ const int kBusyMilliseconds = 100;
 // Salvage judges each commit and tree once and keeps a few bytes of what it
 // found; libgit2's object cache would keep every one parsed, which made the
 // peak memory of a large store grow several times faster than the store.
+// Nor does it need libgit2 to hash again each object it reads back: every
+// one was kept because its id is the hash of its body.
 struct ObjectCacheOff {
-    ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0); }
-    ~ObjectCacheOff() { git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1); }
+    ObjectCacheOff() {
+        git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    }
+    ~ObjectCacheOff() {
+        git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 1);
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 1);
+    }
     ObjectCacheOff(const ObjectCacheOff&) = delete;
     ObjectCacheOff& operator=(const ObjectCacheOff&) = delete;
 };
@@ -76,26 +87,35 @@ RepoPtr OpenRefs(const fs::path& gitFolder) {
 struct Pass {
     fs::path copy;
     fs::path recovered;
-    HeaderCheck header;
+    CopyReport made;      // what making the copy found and mended
     std::string failure;  // SQLite's recovery could not read it
 };
 
-Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals) {
+void RecoverProgress(void* context, unsigned long long pagesRead, unsigned long long pages) {
+    static_cast<Progress*>(context)->Count("SQLite's recovery", pagesRead, pages, "pages read");
+}
+
+Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals,
+             Progress& progress) {
     Pass pass;
-    fs::create_directory(folder);
+    MakeOwnerOnlySubfolder(folder);
     pass.copy = folder / "odb.sqlite3";
     pass.recovered = folder / "recovered.sqlite3";
-    CopyFileBytes(database, pass.copy);
+    pass.made = MakePrivateCopy(database, pass.copy, [&](uint64_t done, uint64_t total) {
+        progress.Count("copying the store", done, total, "pages");
+    });
+    if (pass.made.pageSize == 0)
+        throw Refusal{"git/odb.sqlite3 holds nothing SQLite can read: its header is not SQLite's and not one page "
+                      "of it looks like a page SQLite writes"};
     for (const fs::path& journal : journals) {
         fs::path copy = pass.copy;
         copy += journal.filename().u8string().substr(database.filename().u8string().size());
         CopyFileBytes(journal, copy);
     }
-    std::string error;
-    if (!CheckAndRepairHeader(pass.copy, pass.header, error)) throw std::runtime_error(error);
     char message[512] = {};
-    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(), message,
-                                  sizeof message) != 0)
+    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(),
+                                  TANDRELS_RECOVER_PLAIN_TABLES | TANDRELS_RECOVER_SMALL_CACHE, RecoverProgress,
+                                  &progress, message, sizeof message) != 0)
         pass.failure = message;
     return pass;
 }
@@ -134,7 +154,8 @@ class Salvage {
 public:
     Salvage(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err)
         : mProject(projectDir), mGit(projectDir / "git"), mDatabase(mGit / krostorage::git::kObjectDatabaseName),
-          mOptions(options), mOut(out), mErr(err) {}
+          mOptions(options), mOut(out), mErr(err),
+          mProgress(out, out.rdbuf() == std::cout.rdbuf() && StandardOutputIsTerminal()) {}
 
     int Run();
 
@@ -156,6 +177,7 @@ private:
     const SalvageOptions mOptions;
     std::ostream& mOut;
     std::ostream& mErr;
+    Progress mProgress;  // on a terminal only
     BranchValue mOldValue;
     std::optional<git_oid> mLockValue;  // what a production.lock that was there holds
     bool mFinishFromLock = false;       // the lock is a move cut short that goes to the new value
@@ -202,6 +224,7 @@ bool Salvage::SoundOnceRolledBack() {
     const fs::path copy = scratch.Path() / "rolled-back";
     std::string error;
     if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(mGit), copy, error)) return false;
+    RestrictToOwner(copy);
     const krostorage::git::ObjectTableCheck check =
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(copy), kBusyMilliseconds);
     return check.complete && check.problems.empty();
@@ -212,8 +235,8 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
     // With its journal SQLite first rolls back what a killed writer left
     // half done; without it, the file is read as it is. A damaged journal
     // can cost rows either way, so both are read and every object kept once.
-    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals));
-    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}));
+    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals, mProgress));
+    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}, mProgress));
     for (Pass& pass : mPasses) {
         if (!pass.failure.empty()) continue;
         std::string error;
@@ -222,6 +245,10 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
             pass.recovered,
             [&](const RecoveredRow& row) {
                 if (writeError.empty()) store.Add(row, writeError);
+            },
+            [&](uint64_t done, uint64_t total) {
+                if (done == 0) store.Expect(total);
+                mProgress.Count("checking rows", done, total, "rows");
             },
             error);
         if (!writeError.empty()) throw std::runtime_error(writeError);
@@ -232,6 +259,7 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
 }
 
 void Salvage::Report(const NewStore& store) {
+    mProgress.Clear();
     const bool dry = mOptions.dryRun;
     mOut << "salvage of " << ConsoleText(mProject.u8string()) << (dry ? " (dry run: nothing is changed)" : "")
          << "\n";
@@ -239,8 +267,11 @@ void Salvage::Report(const NewStore& store) {
         const Pass& pass = mPasses[i];
         mOut << "read: a private copy of git/odb.sqlite3";
         if (mPasses.size() > 1) mOut << (i == 0 ? " with its journal" : " without its journal");
-        if (pass.header.rebuilt)
-            mOut << "; its file header was not SQLite's and was rebuilt (page size " << pass.header.pageSize << ")";
+        if (pass.made.headerRebuilt)
+            mOut << "; its file header was not SQLite's and was rebuilt (page size " << pass.made.pageSize << ")";
+        if (pass.made.cellsDropped)
+            mOut << "; " << pass.made.cellsDropped << " cell(s) of " << pass.made.pagesWithDroppedCells
+                 << " page(s) left out (their claimed size or place cannot be in the file)";
         if (!pass.failure.empty()) mOut << "; SQLite's recovery read nothing: " << ConsoleText(pass.failure);
         mOut << "\n";
     }
@@ -284,8 +315,7 @@ bool Salvage::Moves() const { return !mOldValue.exists || !git_oid_equal(&mOldVa
 // with the damaged store. Any other lock is a writer's that may still run.
 bool Salvage::PlanLock(const NewStore& store) {
     if (!mLockValue) return true;
-    const std::string raw(reinterpret_cast<const char*>(mLockValue->id), GIT_OID_RAWSZ);
-    if (store.Kept().count(raw) == 0) {
+    if (!store.Graph().Kept(*mLockValue)) {
         mLockAside = Moves();
         return true;
     }
@@ -297,8 +327,8 @@ bool Salvage::PlanLock(const NewStore& store) {
     if (mOldValue.exists && git_commit_lookup(&commit.ptr, store.Repo()->ptr, &*mLockValue) == 0 &&
         git_commit_parentcount(commit.ptr) > 0 && git_oid_equal(git_commit_parent_id(commit.ptr, 0), &mOldValue.id)) {
         HistoryPlan fromLock;
-        std::string error;
-        if (PlanHistory(store, *mLockValue, fromLock, error) && fromLock.newValue &&
+        PlanHistory(store, *mLockValue, fromLock, nullptr);
+        if (fromLock.newValue &&
             git_oid_equal(&*fromLock.newValue, &*mLockValue)) {
             mPlan = fromLock;
             mFinishFromLock = true;
@@ -463,10 +493,12 @@ int Salvage::Run() {
         {
             NewStore store(mGit, newStore.Path());
             Recover(store, scratch.Path());
-            std::string error;
             std::optional<git_oid> oldValue;
             if (mOldValue.exists) oldValue = mOldValue.id;
-            if (!PlanHistory(store, oldValue, mPlan, error)) throw std::runtime_error(error);
+            const auto judged = [&](uint64_t done, uint64_t total) {
+                mProgress.Count("history", done, total, "commits judged");
+            };
+            PlanHistory(store, oldValue, mPlan, judged);
             if (!mPlan.newValue)
                 throw Refusal{"no commit survived whole (" + std::to_string(store.Counts().kept) +
                               " object(s) kept of " + std::to_string(store.Counts().read) +
@@ -493,10 +525,12 @@ int Salvage::Run() {
         }
         return PutInPlace(newStore);
     } catch (const Refusal& refusal) {
+        mProgress.Clear();
         mErr << "tandrels-hub: salvage refused for " << ConsoleText(mProject.u8string()) << ": " << refusal.why
              << "; nothing was changed\n";
         return 1;
     } catch (const std::exception& e) {
+        mProgress.Clear();
         mErr << "tandrels-hub: salvage failed for " << ConsoleText(mProject.u8string()) << ": "
              << ConsoleText(e.what()) << "; nothing was changed\n";
         return 1;

@@ -1,10 +1,8 @@
 #include "ScratchFolder.h"
 
 #include <string>
-#include <system_error>
 
 #include "krocore/filesupport/NativeEntry.h"
-#include "krocore/filesupport/NativeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +38,7 @@ ScratchFolder::ScratchFolder() {
     for (unsigned n = 0;; ++n) {
         const fs::path candidate = base / (stem + std::to_string(n));
         std::error_code ec;
-        if (fs::create_directory(candidate, ec)) {
+        if (MakeOwnerOnlyFolder(candidate, ec)) {
             mPath = candidate;
             return;
         }
@@ -53,9 +51,29 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(mPath, ec);
 }
 
+void MakeOwnerOnlySubfolder(const fs::path& path) {
+    std::error_code ec;
+    if (!MakeOwnerOnlyFolder(path, ec)) {
+        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+        throw fs::filesystem_error("cannot make a scratch folder", path, ec);
+    }
+}
+
+krocore::filesupport::NativeFile CreateOwnerOnlyFile(const fs::path& path) {
+    krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::CreateNew(path);
+    // Before a byte is written; the folder keeps others out in any case.
+    RestrictToOwner(path);
+    return file;
+}
+
+void RestrictToOwner(const fs::path& path) {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+}
+
 void CopyFileBytes(const fs::path& from, const fs::path& to) {
     krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from);
-    krocore::filesupport::NativeFile target = krocore::filesupport::NativeFile::CreateNew(to);
+    krocore::filesupport::NativeFile target = CreateOwnerOnlyFile(to);
     static const uint64_t kChunk = 1 << 20;
     std::string buffer(kChunk, '\0');
     for (uint64_t n; (n = source.Read(&buffer[0], kChunk)) > 0;) target.Write(buffer.data(), n);

@@ -11,6 +11,17 @@
 #define SQLITE_OMIT_LOAD_EXTENSION 1
 #define SQLITE_DEFAULT_MEMSTATUS 0
 #define SQLITE_OMIT_SHARED_CACHE 1
+/* As SQLite's configure finds on POSIX systems: one call a page, not a seek
+   and a read (the Windows build reads through its own calls). */
+#define HAVE_PREAD 1
+#define HAVE_PWRITE 1
+/* The recovery reads the damaged file page by page and appends what it
+   finds: a page is seldom wanted twice soon, so a small cache for each of
+   its databases (the damaged one, the output, its scratch state), 512 KiB,
+   not SQLite's usual 2 MiB. */
+#define SQLITE_DEFAULT_CACHE_SIZE -512
+/* What it writes (the recovered rows, its scratch) is for this user alone. */
+#define SQLITE_DEFAULT_FILE_PERMISSIONS 0600
 #include "sqlite3.c"
 
 /* The extension declares its entry points without a storage class; declared
@@ -47,26 +58,118 @@ static void CopyMessage(char* error, size_t errorSize, const char* message) {
     error[n] = '\0';
 }
 
-int tandrels_recover_database(const char* damaged, const char* out, char* error, size_t errorSize) {
-    sqlite3* db = 0;
-    int rc = sqlite3_open_v2(damaged, &db, SQLITE_OPEN_READWRITE, 0);
-    if (rc != SQLITE_OK) {
-        CopyMessage(error, errorSize, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        return rc;
-    }
-    sqlite3_recover* recover = sqlite3_recover_init(db, "main", out);
-    if (!recover) {
-        CopyMessage(error, errorSize, "out of memory");
-        sqlite3_close(db);
-        return SQLITE_NOMEM;
-    }
-    sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, (void*)"lost_and_found");
-    sqlite3_recover_run(recover);
-    rc = sqlite3_recover_errcode(recover);
-    if (rc != SQLITE_OK) CopyMessage(error, errorSize, sqlite3_recover_errmsg(recover));
-    const int finished = sqlite3_recover_finish(recover);
-    if (rc == SQLITE_OK) rc = finished;
+/* Counts the distinct pages the recovery reads, for its progress: every page
+   it reads goes through its "getpage" function. */
+typedef struct PageCount {
+  sqlite3_recover* recover;
+  tandrels_recover_progress progress;
+  void* context;
+  unsigned char* seen; /* a bit per page */
+  sqlite3_int64 pages;
+  sqlite3_int64 read;
+} PageCount;
+
+/* The function's context carries the recovery itself (its own function
+   reads it from there), so the count is found here; one recovery runs at a
+   time, in one thread. */
+static PageCount* sPageCount;
+
+static void CountingGetPage(sqlite3_context* pCtx, int nArg, sqlite3_value** apArg) {
+  PageCount* count = sPageCount;
+  const sqlite3_int64 pgno = sqlite3_value_int64(apArg[0]);
+  if (count && pgno > 0 && pgno <= count->pages && !(count->seen[(pgno - 1) / 8] & (1 << ((pgno - 1) % 8)))) {
+    count->seen[(pgno - 1) / 8] |= (unsigned char)(1 << ((pgno - 1) % 8));
+    count->read++;
+    count->progress(count->context, (unsigned long long)count->read, (unsigned long long)count->pages);
+  }
+  recoverGetPage(pCtx, nArg, apArg);
+}
+
+/* Once the recovery has opened its output (its first step), its page reader
+   is replaced there by the counting one, before any statement that reads
+   table pages is made. */
+static void CountPages(sqlite3_recover* recover, PageCount* count) {
+  count->pages = recoverPageCount(recover);
+  if (count->pages <= 0 || !recover->dbOut) return;
+  count->seen = (unsigned char*)sqlite3_malloc64((count->pages + 7) / 8);
+  if (!count->seen) return;
+  memset(count->seen, 0, (size_t)((count->pages + 7) / 8));
+  sPageCount = count;
+  sqlite3_create_function(recover->dbOut, "getpage", 1, SQLITE_UTF8, recover, CountingGetPage, 0, 0);
+}
+
+/* The output's tables as the schema made them, made anew without their
+   constraints and indexes (they are still empty): every row the recovery
+   finds is then appended as it is, in the order read, where a unique key
+   would have cost a search of a growing index for each, and have left out
+   rows that break a constraint without a word. */
+static void PlainTables(sqlite3_recover* recover) {
+  sqlite3_stmt* list = 0;
+  char** names = 0;
+  int count = 0, i;
+  if (sqlite3_prepare_v2(recover->dbOut,
+                         "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'", -1,
+                         &list, 0) != SQLITE_OK)
+    return;
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    char** more = (char**)sqlite3_realloc64(names, sizeof(char*) * (count + 1));
+    if (!more) break;
+    names = more;
+    names[count] = sqlite3_mprintf("%s", (const char*)sqlite3_column_text(list, 0));
+    if (names[count]) count++;
+  }
+  sqlite3_finalize(list);
+  for (i = 0; i < count; i++) {
+    char* sql = sqlite3_mprintf(
+        "CREATE TABLE main.\"tandrels plain\" AS SELECT * FROM main.\"%w\" WHERE 0;"
+        "DROP TABLE main.\"%w\";"
+        "ALTER TABLE main.\"tandrels plain\" RENAME TO \"%w\";",
+        names[i], names[i], names[i]);
+    if (sql) sqlite3_exec(recover->dbOut, sql, 0, 0, 0);
+    sqlite3_free(sql);
+    sqlite3_free(names[i]);
+  }
+  sqlite3_free(names);
+}
+
+int tandrels_recover_database(const char* damaged, const char* out, int flags, tandrels_recover_progress progress,
+                              void* context, char* error, size_t errorSize) {
+  sqlite3* db = 0;
+  PageCount count;
+  int rc = sqlite3_open_v2(damaged, &db, SQLITE_OPEN_READWRITE, 0);
+  if (rc != SQLITE_OK) {
+    CopyMessage(error, errorSize, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     return rc;
+  }
+  sqlite3_recover* recover = sqlite3_recover_init(db, "main", out);
+  if (!recover) {
+    CopyMessage(error, errorSize, "out of memory");
+    sqlite3_close(db);
+    return SQLITE_NOMEM;
+  }
+  memset(&count, 0, sizeof count);
+  count.recover = recover;
+  count.progress = progress;
+  count.context = context;
+  sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, (void*)"lost_and_found");
+  /* The first step opens the output and makes the schema's tables there. */
+  if (sqlite3_recover_step(recover) == SQLITE_OK && recover->eState == RECOVER_STATE_WRITING) {
+    if (flags & TANDRELS_RECOVER_PLAIN_TABLES) PlainTables(recover);
+    /* The header the recovery makes up for the damaged file's first page
+       suggests a cache of 4096 pages, which the schema it has just read
+       there took: 16 MiB of pages with 4 KiB pages, on a file it reads a
+       page at a time. */
+    if (flags & TANDRELS_RECOVER_SMALL_CACHE) sqlite3_exec(db, "PRAGMA main.cache_size = -512", 0, 0, 0);
+    if (progress) CountPages(recover, &count);
+  }
+  sqlite3_recover_run(recover);
+  rc = sqlite3_recover_errcode(recover);
+  if (rc != SQLITE_OK) CopyMessage(error, errorSize, sqlite3_recover_errmsg(recover));
+  const int finished = sqlite3_recover_finish(recover);
+  if (rc == SQLITE_OK) rc = finished;
+  sPageCount = 0;
+  sqlite3_free(count.seen);
+  sqlite3_close(db);
+  return rc;
 }

@@ -13,12 +13,27 @@
 extern "C" {
 #endif
 
+/* Called as the recovery reads a page it has not read before, with how many
+   distinct pages it has read and the file's pages. */
+typedef void (*tandrels_recover_progress)(void* context, unsigned long long pagesRead, unsigned long long pages);
+
+/* The tables of `out` as the damaged schema names them and with its
+   columns, but with no constraint or index: every row read is kept, in the
+   order read, and the recovery is faster. */
+#define TANDRELS_RECOVER_PLAIN_TABLES 1
+/* The damaged file read through a cache of 512 KiB, not the 16 MiB (of
+   4 KiB pages) that the header SQLite's recovery makes up for it asks for. */
+#define TANDRELS_RECOVER_SMALL_CACHE 2
+
 /* Recovers the database file `damaged` (UTF-8 path; it may be changed, so
    pass a copy) into the new database file `out`: its tables as they were
    where the schema survived, and rows whose table is lost in the table
    "lost_and_found" (columns rootpgno, pgno, nfield, id, c0, c1, ...).
+   `flags`: TANDRELS_RECOVER_PLAIN_TABLES, TANDRELS_RECOVER_SMALL_CACHE or 0. `progress` (null for none)
+   is told how far it is, with `context`.
    0 on success; otherwise SQLite's result code, with its message in `error`. */
-int tandrels_recover_database(const char* damaged, const char* out, char* error, size_t errorSize);
+int tandrels_recover_database(const char* damaged, const char* out, int flags, tandrels_recover_progress progress,
+                              void* context, char* error, size_t errorSize);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,145 @@
+#include "PrivateCopy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "HeaderRepair.h"
+#include "ScratchFolder.h"
+#include "krocore/filesupport/NativeFile.h"
+
+namespace salvage {
+
+namespace {
+
+uint32_t Get16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+void Put16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+// A varint of the page between `at` and `end`, as SQLite writes them: false
+// when it runs off the end.
+bool ReadVarint(const unsigned char* page, uint32_t& at, uint32_t end, uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (at >= end) return false;
+        const unsigned char byte = page[at++];
+        if (i == 8) {
+            value = (value << 8) | byte;
+            return true;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) return true;
+    }
+    return true;
+}
+
+// Whether the cell at `cell` of a page of type `type` can be read whole from
+// the page and the file, measured as SQLite's recovery measures it.
+bool CellFits(const unsigned char* page, uint32_t cell, unsigned char type, uint32_t usable, uint64_t pagesInFile) {
+    const bool tableLeaf = type == 0x0d;
+    uint32_t at = cell + (type == 0x02 ? 4 : 0);  // an index interior cell starts with its child
+    uint64_t payload = 0, rowid = 0;
+    if (!ReadVarint(page, at, usable, payload)) return false;
+    if (tableLeaf && !ReadVarint(page, at, usable, rowid)) return false;
+    if (payload > 0xffffffffu) return false;
+    const int64_t u = usable;
+    const int64_t most = tableLeaf ? u - 35 : ((u - 12) * 64 / 255) - 23;
+    const int64_t least = ((u - 12) * 32 / 255) - 23;
+    const int64_t claimed = static_cast<int64_t>(payload);
+    int64_t local = claimed;
+    if (claimed > most) {
+        const int64_t k = least + ((claimed - least) % (u - 4));
+        local = k <= most ? k : least;
+    }
+    if (claimed <= most) return at + local <= usable;
+    // The rest is on overflow pages of usable-4 bytes each, which are pages
+    // of this file other than this one.
+    if (at + local + 4 > usable) return false;
+    return static_cast<uint64_t>(claimed - local) <= (pagesInFile > 0 ? pagesInFile - 1 : 0) * (usable - 4);
+}
+
+}  // namespace
+
+uint32_t DropImpossibleCells(unsigned char* page, uint32_t offset, uint32_t usable, uint64_t pagesInFile) {
+    if (offset + 12 > usable) return 0;
+    const unsigned char type = page[offset];
+    // Table interior cells hold a child and a key only: nothing to claim.
+    if (type != 0x02 && type != 0x0a && type != 0x0d) return 0;
+    const uint32_t headerBytes = type == 0x02 ? 12 : 8;
+    const uint32_t array = offset + headerBytes;
+    const uint32_t claimedCells = Get16(page + offset + 3);
+    // A count whose pointers would run off the page is read only as far as
+    // they fit.
+    const uint32_t cells = std::min(claimedCells, (usable - array) / 2);
+    const uint32_t arrayEnd = array + 2 * cells;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < cells; ++i) {
+        const uint32_t cell = Get16(page + array + 2 * i);
+        if (cell < arrayEnd || cell >= usable || !CellFits(page, cell, type, usable, pagesInFile)) continue;
+        Put16(page + array + 2 * kept++, cell);
+    }
+    if (kept == claimedCells) return 0;
+    Put16(page + offset + 3, kept);
+    return claimedCells - kept;
+}
+
+CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const CopyProgress& progress) {
+    CopyReport report;
+    krocore::filesupport::NativeFile source = krocore::filesupport::NativeFile::OpenForReading(from);
+    const uint64_t length = source.Length();
+    unsigned char header[kHeaderSize] = {};
+    if (length < kHeaderSize || source.Read(header, kHeaderSize) != kHeaderSize) return report;
+    uint32_t reserved = 0;
+    report.pageSize = PageSizeOfHeader(header);
+    if (report.pageSize != 0) {
+        reserved = header[20];
+    } else {
+        std::ifstream sample(from, std::ios::binary);
+        if (!sample) throw std::runtime_error("cannot read " + from.u8string());
+        report.pageSize = GuessPageSize(sample, length);
+        if (report.pageSize == 0) return report;
+        BuildHeader(header, report.pageSize, length);
+        report.headerRebuilt = true;
+    }
+    const uint32_t size = report.pageSize;
+    const uint32_t usable = size > reserved ? size - reserved : size;
+    report.pages = (length + size - 1) / size;
+
+    krocore::filesupport::NativeFile target = CreateOwnerOnlyFile(to);
+    // A whole number of pages at a time, whatever the page size.
+    const uint64_t chunkPages = std::max<uint64_t>(1, (1u << 20) / size);
+    std::vector<unsigned char> chunk(chunkPages * size);
+    std::memcpy(chunk.data(), header, kHeaderSize);
+    uint64_t filled = kHeaderSize;  // bytes of the chunk read
+    uint64_t page = 0;              // the chunk's first page, from 0
+    for (uint64_t copied = 0; copied < length;) {
+        const uint64_t want = std::min<uint64_t>(chunk.size() - filled, length - copied - filled);
+        const uint64_t got = want ? source.Read(chunk.data() + filled, want) : 0;
+        if (got != want) throw std::runtime_error("the store " + from.u8string() + " ended while it was copied");
+        filled += got;
+        // A short last page is read by SQLite as if its missing end were zeros.
+        const uint64_t pagesHere = (filled + size - 1) / size;
+        std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(filled),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(pagesHere * size, chunk.size())), 0);
+        for (uint64_t i = 0; i < pagesHere; ++i) {
+            const uint32_t dropped = DropImpossibleCells(chunk.data() + i * size, page + i == 0 ? kHeaderSize : 0,
+                                                         usable, report.pages);
+            report.cellsDropped += dropped;
+            if (dropped) ++report.pagesWithDroppedCells;
+        }
+        target.Write(chunk.data(), filled);
+        copied += filled;
+        page += pagesHere;
+        filled = 0;
+        if (progress) progress(page, report.pages);
+    }
+    target.Close();
+    return report;
+}
+
+}  // namespace salvage
