@@ -471,9 +471,18 @@ int Salvage::Run() {
         if (!mOptions.dryRun)
             for (const fs::path& dead : krocore::filesupport::DeadRunsScratch(mGit, krocore::filesupport::kPartialMark))
                 krocore::filesupport::RemoveEntry(dead);
-        if (KindOfEntry(mDatabase) == EntryKind::kNone)
+        if (KindOfEntry(mDatabase) == EntryKind::kNone) {
             if (const std::optional<projectfolder::HalfDoneSwap> swap = projectfolder::FindHalfDoneSwap(mGit))
                 return FinishSwap(*swap);
+        } else if (!mOptions.dryRun) {
+            // With a live store, a killed run's scratch store is only that: a
+            // build cut short, or the second name a rename by link and unlink
+            // left when cut short between the two.
+            for (const fs::path& dead : krocore::filesupport::DeadRunsScratch(mGit, krocore::filesupport::kSalvageMark)) {
+                for (const fs::path& journal : CompanionsOf(dead)) krocore::filesupport::RemoveEntry(journal);
+                krocore::filesupport::RemoveEntry(dead);
+            }
+        }
         CheckFolder();
         if (StoreIsSound()) {
             mOut << "the store of " << ConsoleText(mProject.u8string()) << " is sound: nothing to salvage\n";
