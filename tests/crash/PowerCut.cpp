@@ -1,7 +1,10 @@
 #include "crash/PowerCut.h"
 
+#include "crash/MutatingCalls.h"
+
 #include <fstream>
 #include <functional>
+#include <set>
 #include <system_error>
 
 #include "support/TestSupport.h"
@@ -320,6 +323,22 @@ size_t PowerCutModel::Digest(Cut cut) const {
         text += path + (node.dir ? "/\n" : "\n" + std::to_string(bytes.size()) + ":" + bytes + "\n");
     });
     return std::hash<std::string>()(text);
+}
+
+std::vector<CutState> DistinctCutStates(PowerCutModel& model, const std::vector<TracedCall>& calls,
+                                        const std::filesystem::path& root) {
+    std::vector<CutState> states;
+    std::set<std::pair<int, size_t>> seen;
+    const auto consider = [&](size_t index) {
+        for (Cut cut : {Cut::kUnsyncedDropped, Cut::kEntriesKept})
+            if (seen.insert({static_cast<int>(cut), model.Digest(cut)}).second) states.push_back({index, cut});
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (ChangesBelow(calls[i], root)) consider(i);
+        model.Apply(calls[i]);
+    }
+    consider(calls.size());
+    return states;
 }
 
 }  // namespace crash

@@ -98,4 +98,17 @@ private:
     std::vector<std::string> mUnfollowed;
 };
 
+// A state a cut may leave: just before call `beforeCall` of a recording (its
+// size: after the run), with `cut`.
+struct CutState {
+    size_t beforeCall;
+    Cut cut;
+};
+
+// Follows every call of `calls` on `model` (loaded with the tree before the
+// run) and lists the distinct states a cut may leave, in order: one before
+// each call that changes something below `root`, and one after the run.
+std::vector<CutState> DistinctCutStates(PowerCutModel& model, const std::vector<TracedCall>& calls,
+                                        const std::filesystem::path& root);
+
 }  // namespace crash

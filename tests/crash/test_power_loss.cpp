@@ -26,11 +26,6 @@ using namespace crash;
 
 const size_t kSampledStates = 16;
 
-struct State {
-    size_t beforeCall;  // index in the recording; its size for the run's end
-    Cut cut;
-};
-
 TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
     testsupport::TempDir work;
     CleanRun run;
@@ -41,20 +36,11 @@ TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
 
     // Pass one: the distinct states, in order. The model starts from the
     // template's bytes, rooted where the recorded run found them.
-    std::vector<State> states;
+    std::vector<CutState> states;
     {
         PowerCutModel model;
         ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
-        std::set<std::pair<int, size_t>> seen;
-        const auto consider = [&](size_t index) {
-            for (Cut cut : {Cut::kUnsyncedDropped, Cut::kEntriesKept})
-                if (seen.insert({static_cast<int>(cut), model.Digest(cut)}).second) states.push_back({index, cut});
-        };
-        for (size_t i = 0; i < calls.size(); ++i) {
-            if (ChangesBelow(calls[i], root)) consider(i);
-            model.Apply(calls[i]);
-        }
-        consider(calls.size());
+        states = DistinctCutStates(model, calls, root);
         // Followed to the end, the model must hold what the run left, or
         // its states would be of some other run.
         ASSERT_EQ(model.Unfollowed(), std::vector<std::string>()) << "calls the model could not follow";
@@ -72,7 +58,7 @@ TEST(PowerLoss, EveryStateACutMayLeaveIsHealedByTheNextRun) {
     size_t applied = 0, healed = 0;
     std::vector<std::string> failures;
     for (size_t pick : sample) {
-        const State& state = states[pick];
+        const CutState& state = states[pick];
         while (applied < state.beforeCall) model.Apply(calls[applied++]);
         const std::string label = "state " + std::to_string(pick + 1) + " of " + std::to_string(states.size()) +
                                   ", a cut " +

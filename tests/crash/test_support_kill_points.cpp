@@ -289,24 +289,11 @@ TEST(SupportPowerLoss, EveryStateACutMayLeaveOfASalvageIsHealedByTheNextRun) {
     ASSERT_TRUE(ReadTrace(record, calls, error)) << error;
     const fs::path root = fs::canonical(HubOf(recordHome));
 
-    struct State {
-        size_t beforeCall;
-        Cut cut;
-    };
-    std::vector<State> states;
+    std::vector<CutState> states;
     {
         PowerCutModel model;
         ASSERT_TRUE(model.Load(HubOf(templateHome), root, error)) << error;
-        std::set<std::pair<int, size_t>> seen;
-        const auto consider = [&](size_t index) {
-            for (Cut cut : {Cut::kUnsyncedDropped, Cut::kEntriesKept})
-                if (seen.insert({static_cast<int>(cut), model.Digest(cut)}).second) states.push_back({index, cut});
-        };
-        for (size_t i = 0; i < calls.size(); ++i) {
-            if (ChangesBelow(calls[i], root)) consider(i);
-            model.Apply(calls[i]);
-        }
-        consider(calls.size());
+        states = DistinctCutStates(model, calls, root);
         ASSERT_EQ(model.Unfollowed(), std::vector<std::string>()) << "calls the model could not follow";
     }
 
@@ -316,7 +303,7 @@ TEST(SupportPowerLoss, EveryStateACutMayLeaveOfASalvageIsHealedByTheNextRun) {
     std::vector<std::string> failures;
     const std::vector<size_t> sample = SpreadSample(states.size(), kSampledPoints);
     for (size_t pick : sample) {
-        const State& state = states[pick];
+        const CutState& state = states[pick];
         while (applied < state.beforeCall) model.Apply(calls[applied++]);
         const fs::path home = work.Path() / ("state-" + std::to_string(pick + 1));
         model.Materialize(HubOf(home), state.cut);

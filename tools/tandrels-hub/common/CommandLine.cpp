@@ -4,13 +4,13 @@
 
 namespace hub {
 
-namespace {
-
-[[noreturn]] void Fail(const CommandSpec* command, const std::string& text) {
+void ThrowUsage(const CommandSpec* command, const std::string& text) {
     UsageError error(text);
     error.command = command;
     throw error;
 }
+
+namespace {
 
 template <class T>
 T ParseNumber(const CommandSpec* command, const std::string& option, const std::string& text) {
@@ -18,7 +18,7 @@ T ParseNumber(const CommandSpec* command, const std::string& option, const std::
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end)
-        Fail(command, option + " needs a whole number, not \"" + text + "\"");
+        ThrowUsage(command, option + " needs a whole number, not \"" + text + "\"");
     return value;
 }
 

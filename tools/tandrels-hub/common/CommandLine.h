@@ -20,6 +20,9 @@ struct UsageError : std::runtime_error {
     const CommandSpec* command = nullptr;  // whose usage to show; the tool's when null
 };
 
+// Throws the UsageError `text` for `command` (the tool's usage when null).
+[[noreturn]] void ThrowUsage(const CommandSpec* command, const std::string& text);
+
 struct ParsedCommand {
     const CommandSpec* command = nullptr;
     std::vector<std::string> paths;                // operands, UTF-8

@@ -11,12 +11,6 @@ namespace hub {
 
 namespace {
 
-[[noreturn]] void Fail(const CommandSpec* command, const std::string& text) {
-    UsageError error(text);
-    error.command = command;
-    throw error;
-}
-
 const OptionSpec* FindOption(const CommandSpec& command, const std::string& name) {
     for (const OptionSpec& option : command.options)
         if (name == option.name) return &option;
@@ -95,11 +89,11 @@ const CommandSpec* FindCommand(const std::string& name) {
 }
 
 Request ParseCommandLine(const std::vector<std::string>& args, ParsedCommand& parsed) {
-    if (args.empty()) Fail(nullptr, "no command given");
+    if (args.empty()) ThrowUsage(nullptr, "no command given");
     if (args.size() == 1 && IsHelp(args[0])) return Request::kToolHelp;
     if (args.size() == 1 && args[0] == "--version") return Request::kVersion;
     const CommandSpec* command = FindCommand(args[0]);
-    if (!command) Fail(nullptr, "unknown command \"" + args[0] + "\"");
+    if (!command) ThrowUsage(nullptr, "unknown command \"" + args[0] + "\"");
     for (size_t i = 1; i < args.size(); ++i) {
         if (IsHelp(args[i])) {
             parsed.command = command;
@@ -115,30 +109,30 @@ Request ParseCommandLine(const std::vector<std::string>& args, ParsedCommand& pa
             continue;
         }
         const OptionSpec* option = FindOption(*command, arg);
-        if (!option) Fail(command, "unknown option " + arg + " for " + command->name);
-        if (line.options.count(arg)) Fail(command, arg + " given twice");
+        if (!option) ThrowUsage(command, "unknown option " + arg + " for " + command->name);
+        if (line.options.count(arg)) ThrowUsage(command, arg + " given twice");
         if (!option->valueName) {
             line.options[arg] = std::string();
             continue;
         }
-        if (i + 1 >= args.size()) Fail(command, arg + " needs a value");
+        if (i + 1 >= args.size()) ThrowUsage(command, arg + " needs a value");
         line.options[arg] = args[++i];
     }
     for (const auto& pair : command->exclusive)
         if (line.Has(pair.first) && line.Has(pair.second))
-            Fail(command, std::string(pair.first) + " and " + pair.second + " contradict each other");
+            ThrowUsage(command, std::string(pair.first) + " and " + pair.second + " contradict each other");
     size_t least = 0;
     for (const char* operand : command->operands) least += IsOptional(operand) ? 0 : 1;
     if (line.paths.size() < least || line.paths.size() > command->operands.size())
-        Fail(command, std::string(command->name) + " takes " +
+        ThrowUsage(command, std::string(command->name) + " takes " +
                           (least == command->operands.size() ? std::to_string(least)
                                                              : std::to_string(least) + " to " +
                                                                    std::to_string(command->operands.size())) +
                           " folder argument(s)");
     for (const std::string& path : line.paths)
-        if (path.empty()) Fail(command, "an empty folder argument");
+        if (path.empty()) ThrowUsage(command, "an empty folder argument");
     for (const char* required : command->requiredOptions)
-        if (!line.Has(required)) Fail(command, std::string(command->name) + " needs " + required);
+        if (!line.Has(required)) ThrowUsage(command, std::string(command->name) + " needs " + required);
     parsed = std::move(line);
     return Request::kRun;
 }
