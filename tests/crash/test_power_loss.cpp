@@ -7,7 +7,6 @@
 // states are tried once. The test command tries a spread sample;
 // TANDRELS_CRASH_POINTS=all (bench/crash/sweep) tries every state.
 #include <iostream>
-#include <set>
 
 #include <gtest/gtest.h>
 

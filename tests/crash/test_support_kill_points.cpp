@@ -12,7 +12,6 @@
 // EINVAL for every run), where renames go by link and unlink.
 #include <fstream>
 #include <functional>
-#include <set>
 #include <iostream>
 
 #include <gtest/gtest.h>
