@@ -59,32 +59,44 @@ krostorage::git::RepoPtr OpenRefs(const fs::path& gitFolder, std::string& error)
     return repo;
 }
 
+namespace {
+
+// One move of `branch` in the refs of `gitFolder`: `start` prepares it (or
+// takes over the one an earlier run left), then it is committed. The cause
+// when either fails; with `keepOnFailure` what the move holds then stays.
+std::optional<std::string> MoveBranch(
+    const fs::path& gitFolder, const std::string& branch, bool keepOnFailure,
+    const std::function<bool(krostorage::git::PendingBranchMove&, const krostorage::git::RepoPtr&,
+                             const krocore::utility::ImmutableString&)>& start) {
+    std::string error;
+    const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
+    if (!refs) return error;
+    krostorage::git::PendingBranchMove move;
+    const auto name = krocore::utility::ImmutableString::CreateDynamic(branch.data(), branch.size());
+    if (start(move, refs, name) && move.Commit()) return std::nullopt;
+    if (keepOnFailure) move.Keep();
+    return move.Failure();
+}
+
+}  // namespace
+
 Step MoveBranchStep(std::string text, fs::path gitFolder, std::string branch, krostorage::git::BranchValue expected,
                     git_oid target) {
-    return {std::move(text), [gitFolder, branch, expected, target]() -> std::optional<std::string> {
-                std::string error;
-                const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
-                if (!refs) return error;
-                krostorage::git::PendingBranchMove move;
-                const auto name = krocore::utility::ImmutableString::CreateDynamic(branch.data(), branch.size());
-                if (move.Prepare(refs, name, target, expected) && move.Commit()) return std::nullopt;
-                return move.Failure();
+    return {std::move(text), [gitFolder, branch, expected, target]() {
+                return MoveBranch(gitFolder, branch, false, [&](auto& move, const auto& refs, const auto& name) {
+                    return move.Prepare(refs, name, target, expected);
+                });
             }};
 }
 
 Step FinishBranchMoveStep(std::string text, fs::path gitFolder, std::string branch, fs::path left,
                           krostorage::git::BranchValue expected) {
-    return {std::move(text), [gitFolder, branch, left, expected]() -> std::optional<std::string> {
-                std::string error;
-                const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
-                if (!refs) return error;
-                krostorage::git::PendingBranchMove move;
-                const auto name = krocore::utility::ImmutableString::CreateDynamic(branch.data(), branch.size());
-                if (move.Resume(refs, name, left, expected) && move.Commit()) return std::nullopt;
+    return {std::move(text), [gitFolder, branch, left, expected]() {
                 // Dropped, the move would remove what the earlier run left:
                 // that stays for a person to look at.
-                move.Keep();
-                return move.Failure();
+                return MoveBranch(gitFolder, branch, true, [&](auto& move, const auto& refs, const auto& name) {
+                    return move.Resume(refs, name, left, expected);
+                });
             }};
 }
 
