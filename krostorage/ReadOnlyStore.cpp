@@ -7,6 +7,7 @@
 
 #include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
+#include "krostorage/ObjectHash.h"
 #include "RepositoryOpen.h"
 #include "SQLiteHandles.h"
 
@@ -117,8 +118,10 @@ bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& in
     return true;
 }
 
-ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds) {
+ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds,
+                                  CheckExtent extent) {
     ObjectTableCheck check;
+    const bool firstOnly = extent == CheckExtent::kFirstProblem;
     SQLiteDatabase db;
     std::string error;
     const ReadOnlyOpen opened = OpenDatabaseReadOnly(gitFolder.NativePath(), busyMilliseconds, db, error);
@@ -129,13 +132,17 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
     }
     sqlite3* raw = db.get();
 
-    const SQLiteStatement integrity = PrepareStatement(raw, "PRAGMA integrity_check");
+    // A damaged store's check can stop at its first error: SQLite's would
+    // otherwise go on through every b-tree and every index entry.
+    const SQLiteStatement integrity =
+        PrepareStatement(raw, firstOnly ? "PRAGMA integrity_check(1)" : "PRAGMA integrity_check");
     int rc = integrity ? sqlite3_step(integrity.get()) : sqlite3_errcode(raw);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(integrity.get())) {
         const unsigned char* text = sqlite3_column_text(integrity.get(), 0);
         const std::string line = text ? reinterpret_cast<const char*>(text) : "";
         if (line != "ok") check.problems.push_back("SQLite integrity check: " + line);
     }
+    if (firstOnly && rc == SQLITE_DONE && !check.problems.empty()) return check;
     if (rc != SQLITE_DONE) {
         check.locked = IsLock(rc);
         check.problems.push_back(std::string("SQLite integrity check cannot run: ") + sqlite3_errmsg(raw));
@@ -144,7 +151,7 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
 
     const SQLiteStatement rows = PrepareStatement(raw, "SELECT rowid, oid, type, size, data FROM objects");
     rc = rows ? sqlite3_step(rows.get()) : sqlite3_errcode(raw);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(rows.get())) {
+    for (; rc == SQLITE_ROW && !(firstOnly && !check.problems.empty()); rc = sqlite3_step(rows.get())) {
         ++check.rows;
         sqlite3_stmt* row = rows.get();
         const void* key = sqlite3_column_blob(row, 1);
@@ -167,8 +174,7 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
             check.problems.push_back("object " + id + ": its size column says " + std::to_string(size) +
                                      " bytes, its body has " + std::to_string(bytes));
         git_oid computed;
-        if (git_odb_hash(&computed, bytes > 0 ? data : "", static_cast<size_t>(bytes),
-                         static_cast<git_object_t>(type)) != 0) {
+        if (!HashObject(static_cast<git_object_t>(type), data, static_cast<size_t>(bytes), computed)) {
             check.problems.push_back("object " + id + ": its content cannot be hashed");
             continue;
         }
@@ -176,6 +182,7 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
             check.problems.push_back("object " + id + ": its content hashes to " + Hex(computed.id) +
                                      ", not to its id");
     }
+    if (rc == SQLITE_ROW) return check;  // stopped at the first problem
     if (rc != SQLITE_DONE) {
         check.locked = IsLock(rc);
         check.problems.push_back(std::string("the object table cannot be read to its end: ") + sqlite3_errmsg(raw));

@@ -9,6 +9,7 @@
 #include "SalvageTexts.h"
 #include "krostorage/Git.h"
 #include "krostorage/ObjectDatabaseFile.h"
+#include "krostorage/ObjectHash.h"
 
 namespace salvage {
 
@@ -45,7 +46,7 @@ bool NewStore::Add(const RecoveredRow& row, std::string& error) {
     const size_t bytes = static_cast<size_t>(row.dataBytes);
     const git_object_t type = static_cast<git_object_t>(row.type);
     git_oid computed;
-    if (git_odb_hash(&computed, data, bytes, type) != 0 || std::memcmp(computed.id, row.id, GIT_OID_RAWSZ) != 0) {
+    if (!krostorage::git::HashObject(type, data, bytes, computed) || std::memcmp(computed.id, row.id, GIT_OID_RAWSZ) != 0) {
         ++mCounts.dropped;
         return true;
     }

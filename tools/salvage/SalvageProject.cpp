@@ -209,8 +209,8 @@ void Salvage::CheckFolder() {
 }
 
 bool Salvage::StoreIsSound() {
-    const krostorage::git::ObjectTableCheck check =
-        krostorage::git::CheckObjectTable(krocore::filesupport::Dir(mGit), kBusyMilliseconds);
+    const krostorage::git::ObjectTableCheck check = krostorage::git::CheckObjectTable(
+        krocore::filesupport::Dir(mGit), kBusyMilliseconds, krostorage::git::CheckExtent::kFirstProblem);
     if (check.locked) throw Refusal{"the store is locked by another process"};
     return check.complete && check.problems.empty();
 }
@@ -225,8 +225,8 @@ bool Salvage::SoundOnceRolledBack() {
     std::string error;
     if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(mGit), copy, error)) return false;
     RestrictToOwner(copy);
-    const krostorage::git::ObjectTableCheck check =
-        krostorage::git::CheckObjectTable(krocore::filesupport::Dir(copy), kBusyMilliseconds);
+    const krostorage::git::ObjectTableCheck check = krostorage::git::CheckObjectTable(
+        krocore::filesupport::Dir(copy), kBusyMilliseconds, krostorage::git::CheckExtent::kFirstProblem);
     return check.complete && check.problems.empty();
 }
 

@@ -213,11 +213,17 @@ struct ObjectTableCheck {
     std::vector<std::string> problems;  // one line each; empty when clean
 };
 
+enum class CheckExtent {
+    kEveryProblem,  // every row read, every problem listed
+    kFirstProblem,  // stops at the first problem: enough to tell a store is not sound
+};
+
 // Reads the object database of `gitFolder` only, as OpenRepositoryReadOnly
 // does: SQLite's integrity check, then for every row a 20-byte id, a known
 // type, a size column equal to the body's length, and an id equal to the
 // object id of that type and body.
-ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds);
+ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds,
+                                  CheckExtent extent = CheckExtent::kEveryProblem);
 
 
 }  // namespace git
