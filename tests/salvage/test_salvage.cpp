@@ -501,10 +501,11 @@ MeasuredRun MeasuredSalvage(const fs::path& project, const fs::path& temporaryFo
                        {{"ASAN_OPTIONS", AsanOptionsWith("quarantine_size_mb=0")}, {"TMPDIR", temporaryFolder.string()}});
 }
 
-// Memory grows with the work, not with the file: a lost header costs what
-// four lost pages cost on the same store, a record that claims a gigabyte
-// costs nothing, and a file with no page of SQLite's is refused having read
-// a sample of it, with nothing left in the temporary folder.
+// Memory grows with the work, not with the file: a lost header, or an
+// overflow chain that loops, costs what four lost pages cost on the same
+// store, a record that claims a gigabyte costs nothing, and a file with no
+// page of SQLite's is refused having read a sample of it, with nothing left
+// in the temporary folder.
 TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
     const uint64_t kSlackKiB = 8 * 1024;
     struct Run {
@@ -519,6 +520,8 @@ TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
          [](const fs::path& db) { OverwritePages(db, 200, 4, PageSize(db), false); }, 0, {}},
         {"a large store, its header overwritten", MakeLargeStore,
          [](const fs::path& db) { OverwriteBytes(db, 0, 100, true); }, 0, {}},
+        {"a large store, an overflow chain looping back to its own page", MakeLargeStore,
+         [](const fs::path& db) { LoopOverflowChain(db, true); }, 0, {}},
         {"a store, four pages zeroed", MakeStore,
          [](const fs::path& db) { OverwritePages(db, 40, 4, PageSize(db), false); }, 0, {}},
         {"a store, a record claiming 1 GiB", MakeStore, [](const fs::path& db) { BendRecord(db, kGiB); }, 0, {}},
@@ -546,9 +549,10 @@ TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
         std::cout << "[ " << run.what << " ] peak " << run.result.peakKiB / 1024 << " MiB\n";
     }
     EXPECT_LE(runs[1].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
-    EXPECT_LE(runs[3].result.peakKiB, runs[2].result.peakKiB + kSlackKiB);
-    EXPECT_LE(runs[5].result.peakKiB, runs[4].result.peakKiB + kSlackKiB);
-    EXPECT_NE(runs[5].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[5].result.err;
+    EXPECT_LE(runs[2].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[4].result.peakKiB, runs[3].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[6].result.peakKiB, runs[5].result.peakKiB + kSlackKiB);
+    EXPECT_NE(runs[6].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[5].result.err;
 }
 
 // On a terminal salvage says how far it is on one line that it rewrites and
