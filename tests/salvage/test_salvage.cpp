@@ -439,6 +439,7 @@ TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
         // A refusal reads a sample of the file at most: it comes quickly.
         const ProcessResult result = Hub({"salvage", project.string()}, std::chrono::minutes(1));
         EXPECT_EQ(result.exitStatus, c.status) << Ended(result) << result.out << result.err;
+        testsupport::ExpectNoSanitizerReport(result.err);
         EXPECT_NE((result.out + result.err).find(c.says), std::string::npos) << result.out << result.err;
         if (c.status != 0) {
             EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
