@@ -225,6 +225,8 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
              for (const InteriorPage& page : interior) OverwritePages(db, page.page, 1, 512, false);
          },
          true},
+        // The first tenth still holds the oldest commits whole, so this is
+        // salvaged, not refused.
         {"the file cut short to 10%",
          [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) / 10); }, false},
     };
@@ -553,7 +555,7 @@ TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
     EXPECT_LE(runs[2].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
     EXPECT_LE(runs[4].result.peakKiB, runs[3].result.peakKiB + kSlackKiB);
     EXPECT_LE(runs[6].result.peakKiB, runs[5].result.peakKiB + kSlackKiB);
-    EXPECT_NE(runs[6].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[5].result.err;
+    EXPECT_NE(runs[6].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[6].result.err;
 }
 
 // On a terminal salvage says how far it is on one line that it rewrites and
