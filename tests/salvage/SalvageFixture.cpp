@@ -68,6 +68,47 @@ std::vector<std::string> GitLines(const fs::path& gitDir, const std::vector<std:
     return testsupport::Lines(result.out);
 }
 
+// A database's bytes read whole, with what its header says of its pages.
+struct Pages {
+    std::string bytes;
+    uint32_t size = 0;
+    uint32_t usable = 0;
+    explicit Pages(const fs::path& database) : bytes(testsupport::ReadFileBytes(database)) {
+        size = Get16(16);
+        if (size == 1) size = 65536;
+        usable = size - static_cast<unsigned char>(bytes.at(20));
+    }
+    uint32_t Count() const { return static_cast<uint32_t>(bytes.size() / size); }
+    // Where the b-tree header of `page` starts; page 1's follows the file header.
+    size_t Header(uint32_t page) const { return static_cast<size_t>(page - 1) * size + (page == 1 ? 100 : 0); }
+    size_t Start(uint32_t page) const { return static_cast<size_t>(page - 1) * size; }
+    uint32_t Byte(size_t at) const { return static_cast<unsigned char>(bytes.at(at)); }
+    uint32_t Get16(size_t at) const { return Byte(at) << 8 | Byte(at + 1); }
+    uint32_t Get32(size_t at) const { return Get16(at) << 16 | Get16(at + 2); }
+    void Put32(size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>(value >> (24 - 8 * i));
+    }
+    uint64_t Varint(size_t& at) const {
+        uint64_t value = 0;
+        for (int i = 0; i < 9; ++i) {
+            const uint32_t byte = Byte(at++);
+            if (i == 8) return value << 8 | byte;
+            value = value << 7 | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        return value;
+    }
+    // The cell pointers of a b-tree page, in their order.
+    std::vector<size_t> Cells(uint32_t page) const {
+        const size_t header = Header(page);
+        const uint32_t type = Byte(header);
+        const size_t array = header + (type == 0x02 || type == 0x05 ? 12 : 8);
+        std::vector<size_t> cells;
+        for (uint32_t i = 0; i < Get16(header + 3); ++i) cells.push_back(Start(page) + Get16(array + 2 * i));
+        return cells;
+    }
+};
+
 }  // namespace
 
 std::map<std::string, int> StoreObjects(const fs::path& database) {
@@ -123,31 +164,102 @@ void OverwritePages(const fs::path& database, uint32_t firstPage, uint32_t count
 }
 
 uint32_t BendRecord(const fs::path& database, uint64_t claimed) {
-    std::string bytes = testsupport::ReadFileBytes(database);
-    const auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
-    uint32_t size = byteAt(16) << 8 | byteAt(17);
-    if (size == 1) size = 65536;
+    Pages file(database);
     // Every table leaf but page 1 (the schema's) is the objects table's.
     std::vector<uint32_t> leaves;
-    for (uint32_t page = 2; static_cast<uint64_t>(page) * size <= bytes.size(); ++page)
-        if (byteAt(static_cast<size_t>(page - 1) * size) == 0x0d) leaves.push_back(page);
+    for (uint32_t page = 2; page <= file.Count(); ++page)
+        if (file.Byte(file.Header(page)) == 0x0d) leaves.push_back(page);
     EXPECT_GT(leaves.size(), 2u) << database;
     if (leaves.size() < 3) return 0;
     const uint32_t page = leaves[leaves.size() / 2];
-    const size_t start = static_cast<size_t>(page - 1) * size;
     // The cell nearest the page's cell area start: what follows it on the
     // page is enough for any local part SQLite may then compute.
-    const uint32_t cells = byteAt(start + 3) << 8 | byteAt(start + 4);
-    size_t cell = start + size;
-    for (uint32_t i = 0; i < cells; ++i)
-        cell = std::min(cell, start + (byteAt(start + 8 + 2 * i) << 8 | byteAt(start + 9 + 2 * i)));
+    const std::vector<size_t> cells = file.Cells(page);
+    const size_t cell = cells.empty() ? file.Start(page + 1) : *std::min_element(cells.begin(), cells.end());
     // A varint of SQLite's: seven bits a byte, the most significant first.
     std::vector<unsigned char> varint;
     for (uint64_t rest = claimed; varint.empty() || rest; rest >>= 7) varint.insert(varint.begin(), rest & 0x7f);
     for (size_t i = 0; i + 1 < varint.size(); ++i) varint[i] |= 0x80;
-    std::copy(varint.begin(), varint.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cell));
-    testsupport::WriteFileBytes(database, bytes);
+    std::copy(varint.begin(), varint.end(), file.bytes.begin() + static_cast<std::ptrdiff_t>(cell));
+    testsupport::WriteFileBytes(database, file.bytes);
     return page;
+}
+
+std::vector<InteriorPage> InteriorPagesOf(const fs::path& database, uint32_t root) {
+    const Pages file(database);
+    std::vector<InteriorPage> interior;
+    std::set<uint32_t> seen;
+    std::vector<InteriorPage> next{{root, 0}};
+    while (!next.empty()) {
+        const InteriorPage at = next.back();
+        next.pop_back();
+        if (at.page == 0 || at.page > file.Count() || !seen.insert(at.page).second) continue;
+        const size_t header = file.Header(at.page);
+        if (file.Byte(header) != 0x05) continue;
+        interior.push_back(at);
+        // Walked so that the root comes first and each child after its parent.
+        next.push_back({file.Get32(header + 8), at.page});
+        const std::vector<size_t> cells = file.Cells(at.page);
+        for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) next.push_back({file.Get32(*cell), at.page});
+    }
+    EXPECT_FALSE(interior.empty()) << "page " << root << " of " << database << " is not a table's interior page";
+    return interior;
+}
+
+void PointChild(const fs::path& database, uint32_t page, int cell, uint32_t target) {
+    Pages file(database);
+    ASSERT_EQ(file.Byte(file.Header(page)), 0x05u) << page;
+    const std::vector<size_t> cells = file.Cells(page);
+    ASSERT_LT(cell, static_cast<int>(cells.size())) << page;
+    file.Put32(cell < 0 ? file.Header(page) + 8 : cells[static_cast<size_t>(cell)], target);
+    testsupport::WriteFileBytes(database, file.bytes);
+}
+
+uint32_t LoopOverflowChain(const fs::path& database, bool toItself) {
+    Pages file(database);
+    const int64_t u = file.usable;
+    const int64_t most = u - 35, least = (u - 12) * 32 / 255 - 23;
+    // The first chain of three pages or more from the middle of the file on.
+    for (uint32_t page = file.Count() / 2; page <= file.Count(); ++page) {
+        if (file.Byte(file.Header(page)) != 0x0d) continue;
+        for (size_t cell : file.Cells(page)) {
+            const int64_t payload = static_cast<int64_t>(file.Varint(cell));
+            file.Varint(cell);  // the rowid
+            if (payload <= most) continue;
+            const int64_t k = least + (payload - least) % (u - 4);
+            const int64_t local = k <= most ? k : least;
+            std::vector<uint32_t> chain{file.Get32(cell + static_cast<size_t>(local))};
+            while (chain.size() < 3 && chain.back() != 0 && chain.back() <= file.Count())
+                chain.push_back(file.Get32(file.Start(chain.back())));
+            if (chain.size() < 3 || chain[2] == 0 || chain[2] > file.Count()) continue;
+            file.Put32(file.Start(chain[2]), toItself ? chain[2] : chain[0]);
+            testsupport::WriteFileBytes(database, file.bytes);
+            return chain[2];
+        }
+    }
+    ADD_FAILURE() << "no overflow chain of three pages in the second half of " << database;
+    return 0;
+}
+
+uint32_t LoopFreelist(const fs::path& database) {
+    {
+        Db db(database, SQLITE_OPEN_READWRITE);
+        EXPECT_EQ(db.Number("PRAGMA auto_vacuum"), 0u) << "a dropped table's pages would leave the file";
+        db.Exec("CREATE TABLE filler(x);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                "INSERT INTO filler SELECT randomblob(3000) FROM n;"
+                "DROP TABLE filler;");
+    }
+    Pages file(database);
+    const uint32_t trunk = file.Get32(32);
+    EXPECT_GT(file.Get32(36), 10u) << "free pages of " << database;
+    if (trunk == 0 || trunk > file.Count()) {
+        ADD_FAILURE() << "no freelist in " << database;
+        return 0;
+    }
+    file.Put32(file.Start(trunk), trunk);
+    testsupport::WriteFileBytes(database, file.bytes);
+    return trunk;
 }
 
 void ChangePageSize(const fs::path& database, uint32_t size) {

@@ -30,6 +30,23 @@ void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool 
 // middle of the file so that it claims `claimed` bytes, as bits flipped on
 // the disk might. Returns the page.
 uint32_t BendRecord(const fs::path& database, uint64_t claimed);
+// The interior pages of the table b-tree whose root is `root`, each with
+// its parent (0 for the root), the root first, found by reading page types.
+struct InteriorPage {
+    uint32_t page;
+    uint32_t parent;
+};
+std::vector<InteriorPage> InteriorPagesOf(const fs::path& database, uint32_t root);
+// Makes the child pointer `cell` of the interior page `page` (-1: its
+// right-most pointer) name `target`.
+void PointChild(const fs::path& database, uint32_t page, int cell, uint32_t target);
+// Makes an overflow chain of a row in the middle of the file loop: the next
+// pointer of its third page names that page itself, or the chain's first
+// page. Returns the looping page.
+uint32_t LoopOverflowChain(const fs::path& database, bool toItself);
+// Gives the store free pages (a table filled and dropped) and makes the
+// freelist's first trunk page name itself as the next trunk. Returns it.
+uint32_t LoopFreelist(const fs::path& database);
 // Rewrites the database with pages of `size` bytes (VACUUM).
 void ChangePageSize(const fs::path& database, uint32_t size);
 // Runs `sql` on the database, as a damaging hand would; it must change a row.

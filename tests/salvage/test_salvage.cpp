@@ -41,7 +41,12 @@ const char* Variable(const char* name) {
 // (and TANDRELS_SALVAGE_WINE_RUN scripts/wine-run), salvage itself runs as
 // that program under Wine, on the same folders by their Z: paths; everything
 // else stays the Linux build's.
-ProcessResult Hub(const std::vector<std::string>& args) {
+//
+// Each run is killed after `limit`: damage that makes salvage loop for ever
+// fails its case instead of holding up the whole suite.
+const std::chrono::minutes kHubLimit(5);
+
+ProcessResult Hub(const std::vector<std::string>& args, std::chrono::milliseconds limit = kHubLimit) {
     const char* windowsHub = Variable("TANDRELS_SALVAGE_WINDOWS_HUB");
     const char* wineRun = Variable("TANDRELS_SALVAGE_WINE_RUN");
     if (windowsHub && wineRun && args.at(0) == "salvage") {
@@ -54,11 +59,16 @@ ProcessResult Hub(const std::vector<std::string>& args) {
             }
             argv.push_back(shown);
         }
-        return testsupport::RunProcess(argv);
+        return testsupport::RunProcess(argv, "", {}, limit);
     }
     std::vector<std::string> argv{testsupport::HubBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::RunProcess(argv);
+    return testsupport::RunProcess(argv, "", {}, limit);
+}
+
+// What a run killed at its limit says of itself.
+std::string Ended(const ProcessResult& result) {
+    return result.exitStatus == 128 + 9 ? "killed: it had not ended within its limit\n" : "";
 }
 
 // A store of some 450 objects over about a hundred pages.
@@ -175,6 +185,50 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
          [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) * 95 / 100); }, false},
         {"the header overwritten on a large store",
          [](const fs::path& db, uint32_t, uint32_t) { OverwriteBytes(db, 0, 100, true); }, true, -1, -1, true},
+        // Loops a disk can make of a page's pointers: each is followed at
+        // most once, and costs at most what it cut off. A looping overflow
+        // chain costs its one body: the pages past the loop are named by
+        // nothing else. In pages of 4096 bytes every full overflow page of
+        // a sample body holds the same bytes, so that a loop would read back
+        // the right body; in pages of 8192 no two in a row do.
+        {"an overflow chain looping back to its own page, pages of 8192 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 8192);
+             LoopOverflowChain(db, true);
+         },
+         false, 1, -1, true},
+        {"an overflow chain looping back to its first page, pages of 8192 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 8192);
+             LoopOverflowChain(db, false);
+         },
+         false, 1, -1, true},
+        // The table's pages are all whole: every row is kept.
+        {"a freelist trunk naming itself as the next", [](const fs::path& db, uint32_t, uint32_t) { LoopFreelist(db); },
+         true},
+        {"the root's right-most pointer naming the root",
+         [](const fs::path& db, uint32_t, uint32_t root) { PointChild(db, root, -1, root); }, true},
+        // Pages of 512 bytes make a b-tree of three levels, with interior pages below the root.
+        {"an interior page's child naming its parent, pages of 512 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 512);
+             const std::vector<InteriorPage> interior = InteriorPagesOf(db, RootPageOfObjects(db));
+             ASSERT_GT(interior.size(), 1u);
+             PointChild(db, interior[1].page, 0, interior[1].parent);
+         },
+         true},
+        {"the table's interior pages zeroed, pages of 512 bytes",
+         [](const fs::path& db, uint32_t, uint32_t) {
+             ChangePageSize(db, 512);
+             const std::vector<InteriorPage> interior = InteriorPagesOf(db, RootPageOfObjects(db));
+             ASSERT_GT(interior.size(), 1u);
+             for (const InteriorPage& page : interior) OverwritePages(db, page.page, 1, 512, false);
+         },
+         true},
+        // The first tenth still holds the oldest commits whole, so this is
+        // salvaged, not refused.
+        {"the file cut short to 10%",
+         [](const fs::path& db, uint32_t, uint32_t) { fs::resize_file(db, fs::file_size(db) / 10); }, false},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,7 +249,7 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         const std::set<std::string> reference = ReferenceRecovery(database);
 
         const ProcessResult salvaged = Hub({"salvage", project.string()});
-        ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.out << salvaged.err;
+        ASSERT_EQ(salvaged.exitStatus, 0) << Ended(salvaged) << salvaged.out << salvaged.err;
         testsupport::ExpectNoSanitizerReport(salvaged.err);
 
         // Nothing invented: every object kept was in the store; at least what
@@ -327,6 +381,7 @@ TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
         std::function<void(const fs::path& project)> make;
         int status;
         const char* says;
+        bool readsNothing = false;  // SQLite's own recovery reads no object from its store either
     };
     const auto damagedStore = [](const fs::path& project) {
         MakeStore(project);
@@ -349,6 +404,22 @@ TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
              testsupport::WriteFileBytes(p / "git" / "refs" / "heads" / "production.lock", "");
          },
          1, "git/refs/heads/production.lock is there"},
+        // Nothing in these files is a page of SQLite's: refused having read a sample.
+        {"a file of random bytes in place of the store",
+         [](const fs::path& p) {
+             MakeStore(p);
+             OverwriteBytes(ObjectDatabase(p), 0, fs::file_size(ObjectDatabase(p)), true);
+         },
+         1, "git/odb.sqlite3 holds nothing SQLite can read", true},
+        {"a text file in place of the store",
+         [](const fs::path& p) {
+             MakeStore(p);
+             std::string text;
+             for (int i = 0; text.size() < 400000; ++i)
+                 text += "autosave " + std::to_string(i) + ": frame " + std::to_string(i * 7 % 900) + " of 900 kept\n";
+             testsupport::WriteFileBytes(ObjectDatabase(p), text);
+         },
+         1, "git/odb.sqlite3 holds nothing SQLite can read", true},
         {"a sound store", [](const fs::path& p) { MakeStore(p); }, 0, "is sound: nothing to salvage"},
         {"a sound store with a killed writer's journal",
          [](const fs::path& p) {
@@ -364,8 +435,13 @@ TEST(Salvage, RefusesWithNothingChangedAndLeavesASoundStoreAlone) {
         const fs::path project = temp.Path() / "Spot A";
         c.make(project);
         const auto before = Snapshot(project);
-        const ProcessResult result = Hub({"salvage", project.string()});
-        EXPECT_EQ(result.exitStatus, c.status) << result.out << result.err;
+        if (c.readsNothing) {
+            EXPECT_TRUE(ReferenceRecovery(ObjectDatabase(project)).empty());
+        }
+        // A refusal reads a sample of the file at most: it comes quickly.
+        const ProcessResult result = Hub({"salvage", project.string()}, std::chrono::minutes(1));
+        EXPECT_EQ(result.exitStatus, c.status) << Ended(result) << result.out << result.err;
+        testsupport::ExpectNoSanitizerReport(result.err);
         EXPECT_NE((result.out + result.err).find(c.says), std::string::npos) << result.out << result.err;
         if (c.status != 0) {
             EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
@@ -428,10 +504,11 @@ MeasuredRun MeasuredSalvage(const fs::path& project, const fs::path& temporaryFo
                        {{"ASAN_OPTIONS", AsanOptionsWith("quarantine_size_mb=0")}, {"TMPDIR", temporaryFolder.string()}});
 }
 
-// Memory grows with the work, not with the file: a lost header costs what
-// four lost pages cost on the same store, a record that claims a gigabyte
-// costs nothing, and a file with no page of SQLite's is refused having read
-// a sample of it, with nothing left in the temporary folder.
+// Memory grows with the work, not with the file: a lost header, or an
+// overflow chain that loops, costs what four lost pages cost on the same
+// store, a record that claims a gigabyte costs nothing, and a file with no
+// page of SQLite's is refused having read a sample of it, with nothing left
+// in the temporary folder.
 TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
     const uint64_t kSlackKiB = 8 * 1024;
     struct Run {
@@ -446,6 +523,8 @@ TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
          [](const fs::path& db) { OverwritePages(db, 200, 4, PageSize(db), false); }, 0, {}},
         {"a large store, its header overwritten", MakeLargeStore,
          [](const fs::path& db) { OverwriteBytes(db, 0, 100, true); }, 0, {}},
+        {"a large store, an overflow chain looping back to its own page", MakeLargeStore,
+         [](const fs::path& db) { LoopOverflowChain(db, true); }, 0, {}},
         {"a store, four pages zeroed", MakeStore,
          [](const fs::path& db) { OverwritePages(db, 40, 4, PageSize(db), false); }, 0, {}},
         {"a store, a record claiming 1 GiB", MakeStore, [](const fs::path& db) { BendRecord(db, kGiB); }, 0, {}},
@@ -473,9 +552,10 @@ TEST(Salvage, MemoryFollowsTheWorkNotTheFile) {
         std::cout << "[ " << run.what << " ] peak " << run.result.peakKiB / 1024 << " MiB\n";
     }
     EXPECT_LE(runs[1].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
-    EXPECT_LE(runs[3].result.peakKiB, runs[2].result.peakKiB + kSlackKiB);
-    EXPECT_LE(runs[5].result.peakKiB, runs[4].result.peakKiB + kSlackKiB);
-    EXPECT_NE(runs[5].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[5].result.err;
+    EXPECT_LE(runs[2].result.peakKiB, runs[0].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[4].result.peakKiB, runs[3].result.peakKiB + kSlackKiB);
+    EXPECT_LE(runs[6].result.peakKiB, runs[5].result.peakKiB + kSlackKiB);
+    EXPECT_NE(runs[6].result.err.find("holds nothing SQLite can read"), std::string::npos) << runs[6].result.err;
 }
 
 // On a terminal salvage says how far it is on one line that it rewrites and
