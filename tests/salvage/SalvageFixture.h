@@ -30,6 +30,12 @@ void OverwriteBytes(const fs::path& file, uint64_t offset, uint64_t count, bool 
 // middle of the file so that it claims `claimed` bytes, as bits flipped on
 // the disk might. Returns the page.
 uint32_t BendRecord(const fs::path& database, uint64_t claimed);
+// Makes a leaf of the objects table a page no tree reaches (the table's
+// root names the leaf before it in its place) and writes over it a leaf of
+// one record of 2,098 fields, more than a table of SQLite's may have
+// columns: SQLite's recovery, making its table of orphaned rows as wide as
+// the widest, stops there. Returns how many rows the leaf held.
+uint32_t OrphanWideRecord(const fs::path& database);
 // Rewrites the database with pages of `size` bytes (VACUUM).
 void ChangePageSize(const fs::path& database, uint32_t size);
 // Runs `sql` on the database, as a damaging hand would; it must change a row.

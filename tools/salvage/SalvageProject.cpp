@@ -88,9 +88,9 @@ RepoPtr OpenRefs(const fs::path& gitFolder) {
 struct Pass {
     fs::path copy;
     fs::path recovered;
-    CopyReport made;          // what making the copy found and mended
-    std::string failure;      // SQLite's recovery stopped, in its own words
-    std::string unreadable;   // what SQLite's recovery wrote cannot be read
+    CopyReport made;             // what making the copy found and mended
+    std::string failure;         // SQLite's recovery stopped, in its own words
+    std::string unreadable;      // what SQLite's recovery wrote cannot be read
     uint64_t recoveredRows = 0;  // rows read from what SQLite's recovery wrote
     // The copy read page by page, where SQLite's recovery stopped or what it
     // wrote cannot be read.
@@ -248,8 +248,7 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
         const auto add = [&](const RecoveredRow& row) {
             if (writeError.empty()) store.Add(row, writeError);
         };
-        // What SQLite's recovery wrote before it stopped is read as well,
-        // when there is anything to read.
+        // What SQLite's recovery wrote before it stopped is read as well.
         if (pass.failure.empty() || KindOfEntry(pass.recovered) == EntryKind::kRegular) {
             std::string error;
             const bool read = ForEachRecoveredRow(
@@ -291,8 +290,9 @@ void Salvage::Report(const NewStore& store) {
                  << " page(s) left out (their claimed size or place cannot be in the file)";
         if (pass.pageByPage) {
             if (!pass.failure.empty()) {
-                mOut << "; SQLite's recovery stopped: " << ConsoleText(pass.failure);
-                if (pass.recoveredRows) mOut << " (after writing " << pass.recoveredRows << " row(s))";
+                mOut << "; SQLite's recovery stopped";
+                if (pass.recoveredRows) mOut << " after " << pass.recoveredRows << " row(s)";
+                mOut << ": " << ConsoleText(pass.failure);
             } else {
                 mOut << "; what SQLite's recovery wrote cannot be read: " << ConsoleText(pass.unreadable);
             }
