@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "BtreeCell.h"
@@ -171,7 +171,9 @@ private:
     const uint64_t mPages;
     std::vector<unsigned char> mOverflow;
     std::vector<unsigned char> mRecord;  // the record read last
-    std::unordered_set<uint64_t> mPassed;
+    // The pages of the chain read last: as many as its record needs, and
+    // emptied in as many steps.
+    std::set<uint64_t> mPassed;
     const std::function<void(const RecoveredRow&)>& mRow;
     PageRowsReport& mReport;
 };
