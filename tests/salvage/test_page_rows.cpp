@@ -159,6 +159,13 @@ TEST(PageRows, EachDamagedCellCostsOnlyItsOwnRow) {
              return std::set<int>{7};
          },
          1},
+        // The first cell read (the schema's, on page 1), before any record.
+        {"a cell that claims no payload",
+         [](std::string& bytes) {
+             bytes[Get16(bytes, 100 + 8)] = '\0';  // its payload's size
+             return std::set<int>{};
+         },
+         1},
         {"a cell pointer at the end of its page",
          [](std::string& bytes) {
              const size_t cell = RecordOf(bytes, 9) - 2;  // a payload size and a rowid of one byte each

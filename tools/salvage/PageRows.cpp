@@ -111,7 +111,7 @@ public:
             }
             // Bounded by the file's pages (ReadCell), so by what the file holds.
             mRecord.resize(payload.size);
-            std::memcpy(mRecord.data(), page + payload.at, payload.local);
+            if (payload.local) std::memcpy(mRecord.data(), page + payload.at, payload.local);
             if (payload.Overflows() && !ReadChain(Get32(page + payload.at + payload.local), payload.local, number)) {
                 ++mReport.undecoded;
                 continue;
