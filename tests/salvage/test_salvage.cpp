@@ -332,6 +332,17 @@ TEST(Salvage, WhereSQLitesRecoveryStopsTheCopyIsReadPageByPage) {
         << salvaged.out;
     EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + kept + " read twice"), std::string::npos)
         << salvaged.out;
+
+    // On a terminal the pages read one by one are counted as the recovery's are.
+    const fs::path another = temp.Path() / "Spot B";
+    MakeStore(another);
+    ASSERT_GT(OrphanWideRecord(ObjectDatabase(another)), 0u);
+    const std::string command = "'" + std::string(testsupport::HubBinary()) + "' salvage '" + another.string() + "'";
+    const ProcessResult onTerminal = testsupport::RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(onTerminal.exitStatus, 0) << onTerminal.out << onTerminal.err;
+    const std::string shown = onTerminal.out.substr(0, onTerminal.out.find("salvage of "));
+    EXPECT_NE(shown.find("\rreading page by page: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" pages read"), std::string::npos) << shown;
 }
 
 TEST(Salvage, DryRunPrintsThePlanAndChangesNothing) {
