@@ -262,6 +262,42 @@ uint32_t LoopFreelist(const fs::path& database) {
     return trunk;
 }
 
+uint32_t OrphanWideRecord(const fs::path& database) {
+    const uint32_t root = RootPageOfObjects(database);
+    std::string bytes = testsupport::ReadFileBytes(database);
+    const auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+    const auto get16 = [&](size_t at) { return uint32_t(byteAt(at)) << 8 | byteAt(at + 1); };
+    uint32_t size = get16(16);
+    if (size == 1) size = 65536;
+    const size_t top = static_cast<size_t>(root - 1) * size;
+    const uint32_t children = get16(top + 3);
+    EXPECT_EQ(byteAt(top), 0x05) << "the root of objects is no interior page: " << database;
+    EXPECT_GE(children, 2u) << database;
+    if (byteAt(top) != 0x05 || children < 2) return 0;
+    // An interior cell starts with its child's page number.
+    const size_t orphanCell = top + get16(top + 12 + 2 * (children / 2));
+    const size_t beforeCell = top + get16(top + 12 + 2 * (children / 2 - 1));
+    const uint32_t orphan = get16(orphanCell) << 16 | get16(orphanCell + 2);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(beforeCell), 4,
+                bytes.begin() + static_cast<std::ptrdiff_t>(orphanCell));
+    const size_t leaf = static_cast<size_t>(orphan - 1) * size;
+    const uint32_t rows = byteAt(leaf) == 0x0d ? get16(leaf + 3) : 0;
+    EXPECT_GT(rows, 0u) << "page " << orphan << " is no leaf: " << database;
+    // The cell: its payload's size (2,100) and rowid, then the record: its
+    // header's size (2,100) and a NULL field a byte, with no body.
+    const std::string cell = std::string("\x90\x34\x01\x90\x34", 5) + std::string(2098, '\0');
+    const uint32_t start = size - static_cast<uint32_t>(cell.size());
+    std::string page(size, '\0');
+    page[0] = '\x0d';
+    page[4] = 1;  // one cell
+    page[5] = page[8] = static_cast<char>(start >> 8);
+    page[6] = page[9] = static_cast<char>(start & 0xff);
+    page.replace(start, cell.size(), cell);
+    bytes.replace(leaf, size, page);
+    testsupport::WriteFileBytes(database, bytes);
+    return rows;
+}
+
 void ChangePageSize(const fs::path& database, uint32_t size) {
     {
         Db db(database, SQLITE_OPEN_READWRITE);

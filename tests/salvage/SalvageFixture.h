@@ -47,6 +47,12 @@ uint32_t LoopOverflowChain(const fs::path& database, bool toItself);
 // Gives the store free pages (a table filled and dropped) and makes the
 // freelist's first trunk page name itself as the next trunk. Returns it.
 uint32_t LoopFreelist(const fs::path& database);
+// Makes a leaf of the objects table a page no tree reaches (the table's
+// root names the leaf before it in its place) and writes over it a leaf of
+// one record of 2,098 fields, more than a table of SQLite's may have
+// columns: SQLite's recovery, making its table of orphaned rows as wide as
+// the widest, stops there. Returns how many rows the leaf held.
+uint32_t OrphanWideRecord(const fs::path& database);
 // Rewrites the database with pages of `size` bytes (VACUUM).
 void ChangePageSize(const fs::path& database, uint32_t size);
 // Runs `sql` on the database, as a damaging hand would; it must change a row.

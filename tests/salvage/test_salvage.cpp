@@ -152,6 +152,15 @@ TEST(Salvage, EachKindOfDamageKeepsWhatSurvivesAndTheToolRecoversTheProject) {
         {"a record claiming 1 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, kGiB); }, false, 0, 1},
         {"a record claiming 4 GiB", [](const fs::path& db, uint32_t, uint32_t) { BendRecord(db, 4 * kGiB - 1); },
          false, 0, 1},
+        // SQLite's recovery stops at a record wider than any table, on a
+        // page no tree reaches, having read nothing of a table whose root
+        // is lost; salvage reads the pages itself.
+        {"a page holding a record of 2,098 fields and the table's root page zeroed",
+         [](const fs::path& db, uint32_t size, uint32_t root) {
+             OrphanWideRecord(db);
+             OverwritePages(db, root, 1, size, false);
+         },
+         false},
         // What a failing disk does besides, each costing at most what it hit.
         {"cell pointers out of range",
          [](const fs::path& db, uint32_t size, uint32_t) {
@@ -351,6 +360,43 @@ TEST(Salvage, HistoryEndsWhereParentsWereLost) {
     const fs::path exported = temp.Path() / "salvaged.git";
     ASSERT_TRUE(testsupport::ExpectFsck(project, exported));
     EXPECT_EQ(ReadFileBytes(exported / "shallow"), shallow);
+}
+
+// Where SQLite's recovery stops, salvage says why in SQLite's own words,
+// keeps what the recovery wrote before it stopped, and reads the private
+// copy page by page: only the rows of the page it stopped at are lost.
+TEST(Salvage, WhereSQLitesRecoveryStopsTheCopyIsReadPageByPage) {
+    testsupport::TempDir temp;
+    const fs::path project = temp.Path() / "Spot A";
+    MakeStore(project);
+    const fs::path database = ObjectDatabase(project);
+    const size_t before = StoreObjects(database).size();
+    const uint32_t lost = OrphanWideRecord(database);
+    ASSERT_GT(lost, 0u);
+
+    const ProcessResult salvaged = Hub({"salvage", project.string()});
+    ASSERT_EQ(salvaged.exitStatus, 0) << salvaged.out << salvaged.err;
+    EXPECT_EQ(StoreObjects(database).size(), before - lost);
+    const std::string kept = std::to_string(before - lost);
+    EXPECT_NE(LineStarting(salvaged.out, "read: ")
+                  .find("; SQLite's recovery stopped after " + kept +
+                        " row(s): too many columns on lost_and_found; salvage read the copy page by page instead: " +
+                        kept + " row(s) of "),
+              std::string::npos)
+        << salvaged.out;
+    EXPECT_NE(LineStarting(salvaged.out, "rows: ").find(", " + kept + " read twice"), std::string::npos)
+        << salvaged.out;
+
+    // On a terminal the pages read one by one are counted as the recovery's are.
+    const fs::path another = temp.Path() / "Spot B";
+    MakeStore(another);
+    ASSERT_GT(OrphanWideRecord(ObjectDatabase(another)), 0u);
+    const std::string command = "'" + std::string(testsupport::HubBinary()) + "' salvage '" + another.string() + "'";
+    const ProcessResult onTerminal = testsupport::RunProcess({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(onTerminal.exitStatus, 0) << onTerminal.out << onTerminal.err;
+    const std::string shown = onTerminal.out.substr(0, onTerminal.out.find("salvage of "));
+    EXPECT_NE(shown.find("\rreading page by page: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" pages read"), std::string::npos) << shown;
 }
 
 TEST(Salvage, DryRunPrintsThePlanAndChangesNothing) {

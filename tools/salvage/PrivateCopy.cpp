@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BtreeCell.h"
 #include "HeaderRepair.h"
 #include "ScratchFolder.h"
 #include "krocore/filesupport/NativeFile.h"
@@ -14,52 +15,9 @@ namespace salvage {
 
 namespace {
 
-uint32_t Get16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 void Put16(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 8);
     p[1] = static_cast<unsigned char>(v);
-}
-
-// A varint of the page between `at` and `end`, as SQLite writes them: false
-// when it runs off the end.
-bool ReadVarint(const unsigned char* page, uint32_t& at, uint32_t end, uint64_t& value) {
-    value = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (at >= end) return false;
-        const unsigned char byte = page[at++];
-        if (i == 8) {
-            value = (value << 8) | byte;
-            return true;
-        }
-        value = (value << 7) | (byte & 0x7f);
-        if (!(byte & 0x80)) return true;
-    }
-    return true;
-}
-
-// Whether the cell at `cell` of a page of type `type` can be read whole from
-// the page and the file, measured as SQLite's recovery measures it.
-bool CellFits(const unsigned char* page, uint32_t cell, unsigned char type, uint32_t usable, uint64_t pagesInFile) {
-    const bool tableLeaf = type == 0x0d;
-    uint32_t at = cell + (type == 0x02 ? 4 : 0);  // an index interior cell starts with its child
-    uint64_t payload = 0, rowid = 0;
-    if (!ReadVarint(page, at, usable, payload)) return false;
-    if (tableLeaf && !ReadVarint(page, at, usable, rowid)) return false;
-    if (payload > 0xffffffffu) return false;
-    const int64_t u = usable;
-    const int64_t most = tableLeaf ? u - 35 : ((u - 12) * 64 / 255) - 23;
-    const int64_t least = ((u - 12) * 32 / 255) - 23;
-    const int64_t claimed = static_cast<int64_t>(payload);
-    int64_t local = claimed;
-    if (claimed > most) {
-        const int64_t k = least + ((claimed - least) % (u - 4));
-        local = k <= most ? k : least;
-    }
-    if (claimed <= most) return at + local <= usable;
-    // The rest is on overflow pages of usable-4 bytes each, which are pages
-    // of this file other than this one.
-    if (at + local + 4 > usable) return false;
-    return static_cast<uint64_t>(claimed - local) <= (pagesInFile > 0 ? pagesInFile - 1 : 0) * (usable - 4);
 }
 
 }  // namespace
@@ -79,7 +37,8 @@ uint32_t DropImpossibleCells(unsigned char* page, uint32_t offset, uint32_t usab
     uint32_t kept = 0;
     for (uint32_t i = 0; i < cells; ++i) {
         const uint32_t cell = Get16(page + array + 2 * i);
-        if (cell < arrayEnd || cell >= usable || !CellFits(page, cell, type, usable, pagesInFile)) continue;
+        CellPayload payload;
+        if (cell < arrayEnd || cell >= usable || !ReadCell(page, cell, type, usable, pagesInFile, payload)) continue;
         Put16(page + array + 2 * kept++, cell);
     }
     if (kept == claimedCells) return 0;

@@ -15,6 +15,7 @@
 
 #include "History.h"
 #include "NewStore.h"
+#include "PageRows.h"
 #include "PrivateCopy.h"
 #include "Progress.h"
 #include "Properties.h"
@@ -87,8 +88,13 @@ RepoPtr OpenRefs(const fs::path& gitFolder) {
 struct Pass {
     fs::path copy;
     fs::path recovered;
-    CopyReport made;      // what making the copy found and mended
-    std::string failure;  // SQLite's recovery could not read it
+    CopyReport made;             // what making the copy found and mended
+    std::string failure;         // SQLite's recovery stopped, in its own words
+    std::string unreadable;      // what SQLite's recovery wrote cannot be read
+    uint64_t recoveredRows = 0;  // rows read from what SQLite's recovery wrote
+    // The copy read page by page, where SQLite's recovery stopped or what it
+    // wrote cannot be read.
+    std::optional<PageRowsReport> pageByPage;
 };
 
 void RecoverProgress(void* context, unsigned long long pagesRead, unsigned long long pages) {
@@ -238,21 +244,31 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
     mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals, mProgress));
     if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}, mProgress));
     for (Pass& pass : mPasses) {
-        if (!pass.failure.empty()) continue;
-        std::string error;
         std::string writeError;
-        const bool read = ForEachRecoveredRow(
-            pass.recovered,
-            [&](const RecoveredRow& row) {
-                if (writeError.empty()) store.Add(row, writeError);
-            },
-            [&](uint64_t done, uint64_t total) {
-                if (done == 0) store.Expect(total);
-                mProgress.Count("checking rows", done, total, "rows");
-            },
-            error);
+        const auto add = [&](const RecoveredRow& row) {
+            if (writeError.empty()) store.Add(row, writeError);
+        };
+        // What SQLite's recovery wrote before it stopped is read as well.
+        if (pass.failure.empty() || KindOfEntry(pass.recovered) == EntryKind::kRegular) {
+            std::string error;
+            const bool read = ForEachRecoveredRow(
+                pass.recovered,
+                [&](const RecoveredRow& row) {
+                    ++pass.recoveredRows;
+                    add(row);
+                },
+                [&](uint64_t done, uint64_t total) {
+                    if (done == 0) store.Expect(total);
+                    mProgress.Count("checking rows", done, total, "rows");
+                },
+                error);
+            if (!read && pass.failure.empty()) pass.unreadable = error;
+        }
+        if (!pass.failure.empty() || !pass.unreadable.empty())
+            pass.pageByPage = ForEachPageRow(pass.copy, add, [&](uint64_t done, uint64_t total) {
+                mProgress.Count("reading page by page", done, total, "pages read");
+            });
         if (!writeError.empty()) throw std::runtime_error(writeError);
-        if (!read) pass.failure = "what SQLite's recovery wrote cannot be read: " + error;
     }
     std::string error;
     if (!store.Commit(error)) throw std::runtime_error(error);
@@ -272,7 +288,23 @@ void Salvage::Report(const NewStore& store) {
         if (pass.made.cellsDropped)
             mOut << "; " << pass.made.cellsDropped << " cell(s) of " << pass.made.pagesWithDroppedCells
                  << " page(s) left out (their claimed size or place cannot be in the file)";
-        if (!pass.failure.empty()) mOut << "; SQLite's recovery read nothing: " << ConsoleText(pass.failure);
+        if (pass.pageByPage) {
+            if (!pass.failure.empty()) {
+                mOut << "; SQLite's recovery stopped";
+                if (pass.recoveredRows) mOut << " after " << pass.recoveredRows << " row(s)";
+                mOut << ": " << ConsoleText(pass.failure);
+            } else {
+                mOut << "; what SQLite's recovery wrote cannot be read: " << ConsoleText(pass.unreadable);
+            }
+            const PageRowsReport& read = *pass.pageByPage;
+            if (read.pageSize == 0) {
+                mOut << "; nor can the copy be read page by page (its header is not SQLite's)";
+            } else {
+                mOut << "; salvage read the copy page by page instead: " << read.rows << " row(s) of "
+                     << read.leaves << " table page(s)";
+                if (read.undecoded) mOut << ", " << read.undecoded << " cell(s) left out (they cannot be read as a row)";
+            }
+        }
         mOut << "\n";
     }
     const RowCounts& rows = store.Counts();

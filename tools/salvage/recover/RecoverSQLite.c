@@ -165,7 +165,14 @@ int tandrels_recover_database(const char* damaged, const char* out, int flags, t
   }
   sqlite3_recover_run(recover);
   rc = sqlite3_recover_errcode(recover);
-  if (rc != SQLITE_OK) CopyMessage(error, errorSize, sqlite3_recover_errmsg(recover));
+  if (rc != SQLITE_OK) {
+    CopyMessage(error, errorSize, sqlite3_recover_errmsg(recover));
+    /* The recovery writes its output in one transaction that it commits
+       once it is done; where it stops, the rows it wrote up to then are
+       kept all the same (finishing closes the output, rolling back what is
+       not committed). */
+    if (recover->dbOut && !sqlite3_get_autocommit(recover->dbOut)) sqlite3_exec(recover->dbOut, "COMMIT", 0, 0, 0);
+  }
   const int finished = sqlite3_recover_finish(recover);
   if (rc == SQLITE_OK) rc = finished;
   sPageCount = 0;

@@ -31,7 +31,8 @@ typedef void (*tandrels_recover_progress)(void* context, unsigned long long page
    "lost_and_found" (columns rootpgno, pgno, nfield, id, c0, c1, ...).
    `flags`: TANDRELS_RECOVER_PLAIN_TABLES, TANDRELS_RECOVER_SMALL_CACHE or 0. `progress` (null for none)
    is told how far it is, with `context`.
-   0 on success; otherwise SQLite's result code, with its message in `error`. */
+   0 on success; otherwise SQLite's result code, with its message in `error`,
+   and `out` holds what the recovery wrote before it stopped. */
 int tandrels_recover_database(const char* damaged, const char* out, int flags, tandrels_recover_progress progress,
                               void* context, char* error, size_t errorSize);
 
