@@ -127,7 +127,7 @@ std::set<std::string> ReferenceRecovery(const fs::path& database) {
     char error[256] = {};
     std::set<std::string> ids;
     // A file SQLite cannot open reads back nothing; that is the reference then.
-    if (tandrels_recover_database(copy.c_str(), out.c_str(), 0, nullptr, nullptr, error, sizeof error) != 0) return ids;
+    if (tandrels_recover_database(copy.c_str(), out.c_str(), 0, nullptr, nullptr, nullptr, nullptr, error, sizeof error) != 0) return ids;
     Db db(out);
     const auto check = [&](const void* id, int type, const void* data, int bytes) {
         git_oid computed;

@@ -86,10 +86,12 @@ CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesys
         std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(filled),
                   chunk.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(pagesHere * size, chunk.size())), 0);
         for (uint64_t i = 0; i < pagesHere; ++i) {
-            const uint32_t dropped = DropImpossibleCells(chunk.data() + i * size, page + i == 0 ? kHeaderSize : 0,
-                                                         usable, report.pages);
+            unsigned char* const at = chunk.data() + i * size;
+            const uint32_t offset = page + i == 0 ? kHeaderSize : 0;
+            const uint32_t dropped = DropImpossibleCells(at, offset, usable, report.pages);
             report.cellsDropped += dropped;
             if (dropped) ++report.pagesWithDroppedCells;
+            if (offset + 8 <= usable && at[offset] == kTableLeaf) report.leafCells += Get16(at + offset + 3);
         }
         target.Write(chunk.data(), filled);
         copied += filled;

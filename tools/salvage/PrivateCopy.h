@@ -18,6 +18,7 @@ struct CopyReport {
     uint64_t pages = 0;          // pages of the copy
     uint64_t cellsDropped = 0;   // cells left out: their place or claimed size cannot be in the file
     uint64_t pagesWithDroppedCells = 0;
+    uint64_t leafCells = 0;      // cells kept on table leaves: at most as many rows to read
 };
 
 // Called now and then with the pages copied so far and all of them.

@@ -1,5 +1,6 @@
 // Object rows as SQLite's recovery wrote them into a new database: those of
-// the "objects" table where its schema survived, and those of
+// the "objects" table where its schema survived (salvage has them handed
+// over as they are read instead, and that table left empty), and those of
 // "lost_and_found" with the four fields of an object row (rows whose table
 // root was lost). Read with the system's SQLite: the database SQLite's
 // recovery writes is an ordinary one.

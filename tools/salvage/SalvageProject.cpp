@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -97,12 +98,9 @@ struct Pass {
     std::optional<PageRowsReport> pageByPage;
 };
 
-void RecoverProgress(void* context, unsigned long long pagesRead, unsigned long long pages) {
-    static_cast<Progress*>(context)->Count("SQLite's recovery", pagesRead, pages, "pages read");
-}
-
-Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals,
-             Progress& progress) {
+// The private copy (and copies of the journals beside the store) in `folder`.
+Pass CopyForPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals,
+                 Progress& progress) {
     Pass pass;
     MakeOwnerOnlySubfolder(folder);
     pass.copy = folder / "odb.sqlite3";
@@ -118,12 +116,52 @@ Pass RunPass(const fs::path& folder, const fs::path& database, const std::vector
         copy += journal.filename().u8string().substr(database.filename().u8string().size());
         CopyFileBytes(journal, copy);
     }
-    char message[512] = {};
-    if (tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(),
-                                  TANDRELS_RECOVER_PLAIN_TABLES | TANDRELS_RECOVER_SMALL_CACHE, RecoverProgress,
-                                  &progress, message, sizeof message) != 0)
-        pass.failure = message;
     return pass;
+}
+
+// What SQLite's recovery hands its rows and its progress to.
+struct RecoveryFeed {
+    const std::function<void(const RecoveredRow&)>& add;
+    Progress& progress;
+    uint64_t& rows;
+    std::exception_ptr failure;  // what `add` threw, taken across SQLite's C frames
+};
+
+void CountPagesRead(void* context, unsigned long long pagesRead, unsigned long long pages) {
+    static_cast<RecoveryFeed*>(context)->progress.Count("SQLite's recovery", pagesRead, pages, "pages read");
+}
+
+int FeedRow(void* context, const tandrels_recover_row* read) noexcept {
+    RecoveryFeed& feed = *static_cast<RecoveryFeed*>(context);
+    RecoveredRow row;
+    row.id = read->id;
+    row.idBytes = read->idBytes;
+    row.type = read->type;
+    row.size = read->size;
+    row.data = read->data;
+    row.dataBytes = read->dataBytes;
+    row.dataIsBlob = read->dataIsBlob != 0;
+    try {
+        ++feed.rows;
+        feed.add(row);
+        return 0;
+    } catch (...) {
+        feed.failure = std::current_exception();
+        return 1;  // the recovery stops here
+    }
+}
+
+// SQLite's recovery of the pass's copy, each row of "objects" handed to
+// `add` as it is read, never written out and read back; rows of lost
+// tables are read afterwards from what the recovery wrote.
+void RecoverPass(Pass& pass, const std::function<void(const RecoveredRow&)>& add, Progress& progress) {
+    RecoveryFeed feed{add, progress, pass.recoveredRows, nullptr};
+    char message[512] = {};
+    const int rc = tandrels_recover_database(pass.copy.u8string().c_str(), pass.recovered.u8string().c_str(),
+                                             TANDRELS_RECOVER_PLAIN_TABLES | TANDRELS_RECOVER_SMALL_CACHE,
+                                             CountPagesRead, &feed, FeedRow, &feed, message, sizeof message);
+    if (feed.failure) std::rethrow_exception(feed.failure);
+    if (rc != 0) pass.failure = message;
 }
 
 // The new store under its scratch name, removed unless it was put in place.
@@ -241,14 +279,17 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
     // With its journal SQLite first rolls back what a killed writer left
     // half done; without it, the file is read as it is. A damaged journal
     // can cost rows either way, so both are read and every object kept once.
-    mPasses.push_back(RunPass(scratch / "as-found", mDatabase, journals, mProgress));
-    if (!journals.empty()) mPasses.push_back(RunPass(scratch / "without-journal", mDatabase, {}, mProgress));
+    mPasses.push_back(CopyForPass(scratch / "as-found", mDatabase, journals, mProgress));
+    if (!journals.empty()) mPasses.push_back(CopyForPass(scratch / "without-journal", mDatabase, {}, mProgress));
     for (Pass& pass : mPasses) {
         std::string writeError;
         const auto add = [&](const RecoveredRow& row) {
             if (writeError.empty()) store.Add(row, writeError);
         };
-        // What SQLite's recovery wrote before it stopped is read as well.
+        // Each row is on a table leaf: room for as many as the copy's leaves hold.
+        store.Expect(pass.made.leafCells);
+        RecoverPass(pass, add, mProgress);
+        // The rows of lost tables, and what SQLite's recovery wrote before it stopped.
         if (pass.failure.empty() || KindOfEntry(pass.recovered) == EntryKind::kRegular) {
             std::string error;
             const bool read = ForEachRecoveredRow(
@@ -257,10 +298,7 @@ void Salvage::Recover(NewStore& store, const fs::path& scratch) {
                     ++pass.recoveredRows;
                     add(row);
                 },
-                [&](uint64_t done, uint64_t total) {
-                    if (done == 0) store.Expect(total);
-                    mProgress.Count("checking rows", done, total, "rows");
-                },
+                [&](uint64_t done, uint64_t total) { mProgress.Count("checking rows", done, total, "rows"); },
                 error);
             if (!read && pass.failure.empty()) pass.unreadable = error;
         }

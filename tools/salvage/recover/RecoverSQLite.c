@@ -132,8 +132,167 @@ static void PlainTables(sqlite3_recover* recover) {
   sqlite3_free(names);
 }
 
+/* The sink: a virtual table that stands for the output's table "objects"
+   and hands every row inserted into it to the caller, as it is read. Rows
+   are then never written to the output and read back, and the caller can
+   check and keep them while the recovery goes on reading. */
+typedef struct SinkTable {
+  sqlite3_vtab base;
+  tandrels_recover_sink sink;
+  void* context;
+} SinkTable;
+
+typedef struct SinkCursor {
+  sqlite3_vtab_cursor base;
+} SinkCursor;
+
+typedef struct SinkAux {
+  tandrels_recover_sink sink;
+  void* context;
+} SinkAux;
+
+static int SinkConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  SinkTable* table;
+  int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(oid, type, size, data)");
+  (void)argc;
+  (void)argv;
+  (void)err;
+  if (rc != SQLITE_OK) return rc;
+  table = (SinkTable*)sqlite3_malloc(sizeof *table);
+  if (!table) return SQLITE_NOMEM;
+  memset(table, 0, sizeof *table);
+  table->sink = ((SinkAux*)aux)->sink;
+  table->context = ((SinkAux*)aux)->context;
+  *out = &table->base;
+  return SQLITE_OK;
+}
+
+static int SinkDisconnect(sqlite3_vtab* table) {
+  sqlite3_free(table);
+  return SQLITE_OK;
+}
+
+/* It holds no row: a read of it finds none. */
+static int SinkBestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
+  (void)table;
+  info->estimatedCost = 1;
+  info->estimatedRows = 0;
+  return SQLITE_OK;
+}
+
+static int SinkOpen(sqlite3_vtab* table, sqlite3_vtab_cursor** out) {
+  SinkCursor* cursor = (SinkCursor*)sqlite3_malloc(sizeof *cursor);
+  (void)table;
+  if (!cursor) return SQLITE_NOMEM;
+  memset(cursor, 0, sizeof *cursor);
+  *out = &cursor->base;
+  return SQLITE_OK;
+}
+
+static int SinkClose(sqlite3_vtab_cursor* cursor) {
+  sqlite3_free(cursor);
+  return SQLITE_OK;
+}
+
+static int SinkFilter(sqlite3_vtab_cursor* cursor, int index, const char* indexText, int argc, sqlite3_value** argv) {
+  (void)cursor;
+  (void)index;
+  (void)indexText;
+  (void)argc;
+  (void)argv;
+  return SQLITE_OK;
+}
+
+static int SinkNext(sqlite3_vtab_cursor* cursor) {
+  (void)cursor;
+  return SQLITE_OK;
+}
+
+static int SinkEof(sqlite3_vtab_cursor* cursor) {
+  (void)cursor;
+  return 1;
+}
+
+static int SinkColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  (void)cursor;
+  (void)column;
+  sqlite3_result_null(context);
+  return SQLITE_OK;
+}
+
+static int SinkRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+  (void)cursor;
+  *rowid = 0;
+  return SQLITE_OK;
+}
+
+/* An insert: argv[0] is NULL, argv[1] the rowid, argv[2..5] the columns. */
+static int SinkUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+  SinkTable* table = (SinkTable*)base;
+  tandrels_recover_row row;
+  (void)rowid;
+  if (argc != 6 || sqlite3_value_type(argv[0]) != SQLITE_NULL) return SQLITE_OK;
+  memset(&row, 0, sizeof row);
+  if (sqlite3_value_type(argv[2]) == SQLITE_BLOB) {
+    row.id = sqlite3_value_blob(argv[2]);
+    row.idBytes = sqlite3_value_bytes(argv[2]);
+  }
+  row.type = sqlite3_value_type(argv[3]) == SQLITE_INTEGER ? sqlite3_value_int64(argv[3]) : -1;
+  row.size = sqlite3_value_int64(argv[4]);
+  row.dataIsBlob = sqlite3_value_type(argv[5]) == SQLITE_BLOB;
+  if (row.dataIsBlob) {
+    row.data = sqlite3_value_blob(argv[5]);
+    row.dataBytes = sqlite3_value_bytes(argv[5]);
+  }
+  return table->sink(table->context, &row) == 0 ? SQLITE_OK : SQLITE_ABORT;
+}
+
+static sqlite3_module sSinkModule = {
+    0,              SinkConnect, SinkConnect, SinkBestIndex, SinkDisconnect, SinkDisconnect, SinkOpen, SinkClose,
+    SinkFilter,     SinkNext,    SinkEof,     SinkColumn,    SinkRowid,      SinkUpdate,     0,        0,
+    0,              0,           0,           0,             0,              0,              0,        0};
+
+/* Whether the output's table "objects" has the store's four columns, in order. */
+static int HasObjectColumns(sqlite3* db) {
+  static const char* const kColumns[] = {"oid", "type", "size", "data"};
+  sqlite3_stmt* info = 0;
+  int count = 0, same = 1;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('objects', 'main')", -1, &info, 0) != SQLITE_OK)
+    return 0;
+  while (sqlite3_step(info) == SQLITE_ROW) {
+    const char* name = (const char*)sqlite3_column_text(info, 0);
+    if (count >= 4 || !name || sqlite3_stricmp(name, kColumns[count]) != 0) same = 0;
+    count++;
+  }
+  sqlite3_finalize(info);
+  return same && count == 4;
+}
+
+/* Puts the sink in the place of the output's table "objects", when it is the
+   store's. Returns whether it did. */
+static int InstallSink(sqlite3* db, SinkAux* aux) {
+  if (!HasObjectColumns(db)) return 0;
+  if (sqlite3_create_module(db, "tandrels_sink", &sSinkModule, aux) != SQLITE_OK) return 0;
+  return sqlite3_exec(db,
+                      "DROP TABLE main.objects;"
+                      "CREATE VIRTUAL TABLE main.objects USING tandrels_sink",
+                      0, 0, 0) == SQLITE_OK;
+}
+
+/* The output left as a database any SQLite reads: the sink's place taken by
+   an empty table of the same columns. */
+static void RemoveSink(sqlite3* db) {
+  sqlite3_exec(db,
+               "DROP TABLE main.objects;"
+               "CREATE TABLE main.objects(oid, type, size, data)",
+               0, 0, 0);
+}
+
 int tandrels_recover_database(const char* damaged, const char* out, int flags, tandrels_recover_progress progress,
-                              void* context, char* error, size_t errorSize) {
+                              void* context, tandrels_recover_sink sink, void* sinkContext, char* error,
+                              size_t errorSize) {
+  SinkAux aux;
+  int sinking = 0;
   sqlite3* db = 0;
   PageCount count;
   int rc = sqlite3_open_v2(damaged, &db, SQLITE_OPEN_READWRITE, 0);
@@ -156,6 +315,14 @@ int tandrels_recover_database(const char* damaged, const char* out, int flags, t
   /* The first step opens the output and makes the schema's tables there. */
   if (sqlite3_recover_step(recover) == SQLITE_OK && recover->eState == RECOVER_STATE_WRITING) {
     if (flags & TANDRELS_RECOVER_PLAIN_TABLES) PlainTables(recover);
+    if (sink) {
+      aux.sink = sink;
+      aux.context = sinkContext;
+      sinking = InstallSink(recover->dbOut, &aux);
+    }
+    /* The output is scratch, read once and removed: a power cut that
+       loses it loses nothing, so its commit need not wait for the disk. */
+    sqlite3_exec(recover->dbOut, "PRAGMA main.synchronous = OFF", 0, 0, 0);
     /* The header the recovery makes up for the damaged file's first page
        suggests a cache of 4096 pages, which the schema it has just read
        there took: 16 MiB of pages with 4 KiB pages, on a file it reads a
@@ -173,6 +340,7 @@ int tandrels_recover_database(const char* damaged, const char* out, int flags, t
        not committed). */
     if (recover->dbOut && !sqlite3_get_autocommit(recover->dbOut)) sqlite3_exec(recover->dbOut, "COMMIT", 0, 0, 0);
   }
+  if (sinking && recover->dbOut) RemoveSink(recover->dbOut);
   const int finished = sqlite3_recover_finish(recover);
   if (rc == SQLITE_OK) rc = finished;
   sPageCount = 0;
