@@ -1,5 +1,7 @@
 #include "BtreeCell.h"
 
+#include <algorithm>
+
 namespace salvage {
 
 bool ReadVarint(const unsigned char* bytes, uint32_t& at, uint32_t end, uint64_t& value) {
@@ -40,6 +42,22 @@ bool ReadCell(const unsigned char* page, uint32_t cell, unsigned char type, uint
     // of this file other than this one.
     if (at + local + 4 > usable) return false;
     return static_cast<uint64_t>(claimed - local) <= (pagesInFile > 0 ? pagesInFile - 1 : 0) * (usable - 4);
+}
+
+CellPointers CellPointersOf(const unsigned char* page, uint32_t offset, unsigned char type, uint32_t usable) {
+    CellPointers pointers;
+    // Interior pages name their right-most child in the header's last four bytes.
+    pointers.array = offset + (type == kIndexInterior || type == kTableInterior ? 12 : 8);
+    if (pointers.array > usable) return pointers;
+    pointers.claimed = Get16(page + offset + 3);
+    pointers.fitting = std::min(pointers.claimed, (usable - pointers.array) / 2);
+    return pointers;
+}
+
+bool ReadCellAt(const unsigned char* page, const CellPointers& pointers, uint32_t index, unsigned char type,
+                uint32_t usable, uint64_t pagesInFile, uint32_t& cell, CellPayload& payload) {
+    cell = Get16(page + pointers.array + 2 * index);
+    return cell >= pointers.End() && cell < usable && ReadCell(page, cell, type, usable, pagesInFile, payload);
 }
 
 }  // namespace salvage

@@ -11,6 +11,7 @@ namespace salvage {
 
 // Page types of SQLite's b-tree pages.
 constexpr unsigned char kIndexInterior = 0x02;
+constexpr unsigned char kTableInterior = 0x05;
 constexpr unsigned char kIndexLeaf = 0x0a;
 constexpr unsigned char kTableLeaf = 0x0d;
 
@@ -34,6 +35,27 @@ struct CellPayload {
     uint32_t local = 0;
     bool Overflows() const { return size > local; }
 };
+
+// A b-tree page's array of cell pointers: where it starts, how many cells
+// the page's count claims, and how many of their pointers lie on the page
+// (a count whose pointers would run off the page is read only as far as
+// they fit).
+struct CellPointers {
+    uint32_t array = 0;
+    uint32_t claimed = 0;
+    uint32_t fitting = 0;
+    // Where the pointers end and the cell area may begin.
+    uint32_t End() const { return array + 2 * fitting; }
+};
+
+// The cell pointers of the page of `type` whose header is at `offset`, of
+// `usable` bytes.
+CellPointers CellPointersOf(const unsigned char* page, uint32_t offset, unsigned char type, uint32_t usable);
+
+// The cell the `index`th of `pointers` names (it is `cell`), when it lies in
+// the page's cell area and ReadCell reads it whole.
+bool ReadCellAt(const unsigned char* page, const CellPointers& pointers, uint32_t index, unsigned char type,
+                uint32_t usable, uint64_t pagesInFile, uint32_t& cell, CellPayload& payload);
 
 // Whether the cell at `cell` of a page of type `type` (index interior,
 // index leaf or table leaf) can be read whole from the page (`usable` bytes

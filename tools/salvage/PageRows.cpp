@@ -95,16 +95,13 @@ public:
         const uint32_t offset = number == 1 ? static_cast<uint32_t>(kHeaderSize) : 0;
         if (offset + 8 > mUsable || page[offset] != kTableLeaf) return;
         ++mReport.leaves;
-        const uint32_t array = offset + 8;
-        const uint32_t claimed = Get16(page + offset + 3);
+        const CellPointers pointers = CellPointersOf(page, offset, kTableLeaf, mUsable);
         // Pointers that would run off the page are no cells.
-        const uint32_t cells = std::min(claimed, (mUsable - array) / 2);
-        mReport.undecoded += claimed - cells;
-        const uint32_t arrayEnd = array + 2 * cells;
-        for (uint32_t i = 0; i < cells; ++i) {
-            const uint32_t cell = Get16(page + array + 2 * i);
+        mReport.undecoded += pointers.claimed - pointers.fitting;
+        for (uint32_t i = 0; i < pointers.fitting; ++i) {
+            uint32_t cell = 0;
             CellPayload payload;
-            if (cell < arrayEnd || cell >= mUsable || !ReadCell(page, cell, kTableLeaf, mUsable, mPages, payload) ||
+            if (!ReadCellAt(page, pointers, i, kTableLeaf, mUsable, mPages, cell, payload) ||
                 payload.size > kMostRecordBytes) {
                 ++mReport.undecoded;
                 continue;

@@ -26,24 +26,18 @@ uint32_t DropImpossibleCells(unsigned char* page, uint32_t offset, uint32_t usab
     if (offset + 12 > usable) return 0;
     const unsigned char type = page[offset];
     // Table interior cells hold a child and a key only: nothing to claim.
-    if (type != 0x02 && type != 0x0a && type != 0x0d) return 0;
-    const uint32_t headerBytes = type == 0x02 ? 12 : 8;
-    const uint32_t array = offset + headerBytes;
-    const uint32_t claimedCells = Get16(page + offset + 3);
-    // A count whose pointers would run off the page is read only as far as
-    // they fit.
-    const uint32_t cells = std::min(claimedCells, (usable - array) / 2);
-    const uint32_t arrayEnd = array + 2 * cells;
+    if (type != kIndexInterior && type != kIndexLeaf && type != kTableLeaf) return 0;
+    const CellPointers pointers = CellPointersOf(page, offset, type, usable);
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < cells; ++i) {
-        const uint32_t cell = Get16(page + array + 2 * i);
+    for (uint32_t i = 0; i < pointers.fitting; ++i) {
+        uint32_t cell = 0;
         CellPayload payload;
-        if (cell < arrayEnd || cell >= usable || !ReadCell(page, cell, type, usable, pagesInFile, payload)) continue;
-        Put16(page + array + 2 * kept++, cell);
+        if (!ReadCellAt(page, pointers, i, type, usable, pagesInFile, cell, payload)) continue;
+        Put16(page + pointers.array + 2 * kept++, cell);
     }
-    if (kept == claimedCells) return 0;
+    if (kept == pointers.claimed) return 0;
     Put16(page + offset + 3, kept);
-    return claimedCells - kept;
+    return pointers.claimed - kept;
 }
 
 CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -92,7 +92,7 @@ struct Pass {
     CopyReport made;             // what making the copy found and mended
     std::string failure;         // SQLite's recovery stopped, in its own words
     std::string unreadable;      // what SQLite's recovery wrote cannot be read
-    uint64_t recoveredRows = 0;  // rows read from what SQLite's recovery wrote
+    uint64_t recoveredRows = 0;  // rows SQLite's recovery gave: handed over, or read back from what it wrote
     // The copy read page by page, where SQLite's recovery stopped or what it
     // wrote cannot be read.
     std::optional<PageRowsReport> pageByPage;
