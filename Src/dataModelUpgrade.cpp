@@ -1,59 +1,52 @@
-// The data-model "version" file and the upgrade of beta (".kv") folders.
+// The data-model "version" file and the upgrade of beta (".kv") folders,
+// applied through the same steps the recovery's plan holds.
+#include "versionFile.h"
+
 #include "console.h"
-#include "krocore/filesupport/File.h"
-#include "krocore/filesupport/NativeEntry.h"
 #include "krocore/serialization/JSON.h"
 #include "Model/GitBoxVersion.h"
-#include "Model/Utils.h"
+#include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
-#include "rescue.h"
+#include "projectfolder/Planners.h"
 
 namespace tandrels {
 
-using krocore::UTF8String;
+namespace fs = std::filesystem;
 using krocore::filesupport::Dir;
-using krocore::filesupport::File;
-using krocore::utility::AsciiToUTF16;
 
-bool WriteUpgradedVersionFile(const Dir& projectFolder, std::string* reason) {
-    bool written = false;
-    std::string why;
-    // The backup holds what "version" had before this tool first touched it. A
-    // beta folder passes through here twice, and an interrupted earlier run may
-    // have left a backup too: an existing backup is never replaced. Only a
-    // regular file counts as one; a link or anything else by that name saves
-    // nothing, so "version" is not rewritten then. The copy keeps every byte,
-    // zero bytes included, and appears under its name only when whole.
-    const File backup(projectFolder, kPreRecoveryVersionFilename);
-    bool backedUp = backup.IsRegularEntry();
-    if (!backedUp && !backup.EntryExists()) {
-        // A "version" that cannot be read (a link, a FIFO...) is not replaced.
-        backedUp = WendraLocalHub::CopyStringFileNoReplace(File(projectFolder, kVersionFilename), backup, &why);
-    } else if (!backedUp) {
-        why = std::string(projectfolder::kVersionBackup.aside) + ": not a regular file";
-    }
-    if (backedUp) {
-        const boost::any json = krocore::serialization::JSONConvert<WendraLocalHub::GitBox::Version>::ToJSON(
-            WendraLocalHub::GitBox::Version::CurrentVersion());
-        const UTF8String text = krocore::serialization::GetJSONUTF8String(json, false);
-        written = WendraLocalHub::WriteStringFile(File(projectFolder, kVersionFilename), text, &why);
-    }
-    if (!written) {
-        WriteLine("    Unable to upgrade data model in ", ConsoleText(projectFolder.FullPathMultiByte()));
-        if (reason) *reason = why;
-    }
-    return written;
+std::string CurrentVersionText() {
+    const boost::any json = krocore::serialization::JSONConvert<WendraLocalHub::GitBox::Version>::ToJSON(
+        WendraLocalHub::GitBox::Version::CurrentVersion());
+    const krocore::UTF8String text = krocore::serialization::GetJSONUTF8String(json, false);
+    return std::string(text.data(), text.size());
 }
 
-bool UpgradeIfTandrelsBeta1(Dir projectFolder) {
-    const File asName(projectFolder.GetName());
-    if (asName.GetExtension(true) != AsciiToUTF16(projectfolder::kBetaExtension)) return false;
+namespace {
+
+projectfolder::Applied Apply(std::vector<projectfolder::Step> steps) {
+    projectfolder::Plan plan;
+    for (projectfolder::Step& step : steps) plan.Add(std::move(step));
+    return projectfolder::ApplyPlan(plan, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool WriteUpgradedVersionFile(const Dir& projectFolder, std::string* reason) {
+    const projectfolder::Applied applied = Apply(projectfolder::VersionSteps(
+        projectFolder.NativePath(), CurrentVersionText(), projectfolder::OnFailure::kNextProject));
+    if (!applied.failure) return true;
+    WriteLine("    Unable to upgrade data model in ", ConsoleText(projectFolder.FullPathMultiByte()));
+    if (reason) *reason = applied.failure->Text();
+    return false;
+}
+
+bool UpgradeIfTandrelsBeta1(const Dir& projectFolder) {
+    const fs::path dir = projectFolder.NativePath();
+    const std::string name = dir.filename().u8string();
+    if (!projectfolder::IsBetaFolderName(name)) return false;
     WriteUpgradedVersionFile(projectFolder);
-    const Dir hub = projectFolder.Parent();
-    if (!projectFolder.Rename(asName.GetTitle() + AsciiToUTF16(projectfolder::kCurrentExtension))) return false;
-    // The new name is durable before the project counts as done.
-    krocore::filesupport::SyncFolder(hub.NativePath());
-    return true;
+    const fs::path to = dir.parent_path() / fs::u8path(projectfolder::WithExtension(name, projectfolder::kCurrentExtension));
+    return !Apply({projectfolder::RenameStep("rename the beta folder", dir, to)}).failure;
 }
 
 }  // namespace tandrels

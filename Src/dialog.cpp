@@ -103,7 +103,7 @@ bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock) {
     return false;
 }
 
-uint64_t WalkHub(const Dir& hub, bool askEachProject, bool upgradeDataModel) {
+uint64_t WalkHub(const Dir& hub, const RescueOptions& options) {
     uint64_t recovered = 0;
     // Said, so that a user whose Documents folder is elsewhere learns where the tool looked.
     if (!hub.Exists()) WriteLine("No hub folder at ", ConsoleText(hub.FullPathMultiByte()));
@@ -112,7 +112,7 @@ uint64_t WalkHub(const Dir& hub, bool askEachProject, bool upgradeDataModel) {
         // Between projects only: the one begun is always finished.
         if (StopStatus() != 0) break;
         const Dir projectFolder = *it;
-        const int result = RescueTandrel(askEachProject, upgradeDataModel, projectFolder);
+        const int result = RescueTandrel(options, projectFolder);
         if (result == -1) break;
         if (result == 1) ++recovered;
         ++it;
@@ -122,7 +122,7 @@ uint64_t WalkHub(const Dir& hub, bool askEachProject, bool upgradeDataModel) {
 
 }  // namespace
 
-int RunRecoveryTool() {
+int RunRecoveryTool(bool dryRun) {
     InstallStopHandlers();
     UseSystemTimeZone();
     NoLocalizer localizer;
@@ -135,17 +135,20 @@ int RunRecoveryTool() {
 
     WriteBanner();
     uint64_t recovered = 0;
-    bool askEachProject = false;
-    bool upgradeDataModel = false;
+    RescueOptions options;
+    options.dryRun = dryRun;
     // Held from before the questions to the end: the system lets it go when
     // the process ends, however it ends.
     const Dir hub = HubFolder();
     krocore::filesupport::HubLock hubLock;
-    if (LockHub(hub, hubLock) && AskQuestions(askEachProject, upgradeDataModel))
-        recovered = WalkHub(hub, askEachProject, upgradeDataModel);
+    if (LockHub(hub, hubLock) && AskQuestions(options.askEachProject, options.upgradeDataModel))
+        recovered = WalkHub(hub, options);
 
     WriteLine();
-    WriteLine("Recovered ", recovered, " Tandrels.");
+    if (dryRun)
+        WriteLine("Would recover ", recovered, " Tandrels. This was a dry run: nothing was changed.");
+    else
+        WriteLine("Recovered ", recovered, " Tandrels.");
     WriteLine();
     const int stopStatus = StopStatus();
     if (stopStatus != 0) {

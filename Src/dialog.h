@@ -17,6 +17,7 @@ public:
 
 // The whole tool; returns the process exit status: 0, or after a stop asked
 // for by a signal or console event 128 + its number (krocore/process/StopRequest.h).
-int RunRecoveryTool();
+// With `dryRun`, each project's plan is shown and nothing is changed.
+int RunRecoveryTool(bool dryRun = false);
 
 }  // namespace tandrels

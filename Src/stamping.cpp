@@ -7,6 +7,7 @@
 #include "Model/Utils.h"
 #include "projectfolder/RecoveryMarks.h"
 #include "rescue.h"
+#include "stamping.h"
 #include "toolinfo.h"
 
 namespace tandrels {
@@ -38,24 +39,26 @@ UTF8String GetRecoveredTimeComment(const ptime& recoveryTime, const ptime& lastM
     return out.str();
 }
 
-bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name, const ptime& recoveryTime,
-                           const ptime& lastModified, std::string* reason) {
+std::string RecoveryInfoText(const ImmutableString& name, const std::string& folderName, const ptime& recoveryTime,
+                             const ptime& lastModified) {
     const UTF8String newName = GetNewProjectName(name, recoveryTime);
     const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
     oUTF8StringStream out;
     out << projectfolder::kInfoProjectLead << name.Data() << "\n"
         << projectfolder::kInfoNewNameLead << newName << "\n"
+        << projectfolder::kInfoFolderLead << folderName.c_str() << "\n"
         << comment << "\n"
         << kToolName << ": " << kToolVersion;
-    if (!WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename), out.str(), reason)) {
-        WriteUnableToWriteFiles(projectFolder);
-        return false;
-    }
-    return true;
+    const UTF8String text = out.str();
+    return std::string(text.data(), text.size());
 }
 
-void WriteUnableToWriteFiles(const Dir& projectFolder) {
-    WriteLine("    Unable to write files in ", ConsoleText(projectFolder.FullPathMultiByte()));
+bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name, const ptime& recoveryTime,
+                           const ptime& lastModified, std::string* reason) {
+    const std::string text =
+        RecoveryInfoText(name, projectFolder.NativePath().filename().u8string(), recoveryTime, lastModified);
+    return WendraLocalHub::WriteStringFile(File(projectFolder, kRecoveryInfoFilename),
+                                           UTF8String(text.data(), text.size()), reason);
 }
 
 namespace {

@@ -1,20 +1,167 @@
 #include "projectfolder/FolderPlan.h"
 
-#include <cerrno>
 #include <utility>
 
 #include <boost/make_shared.hpp>
 
+#include "krocore/config/Config.h"
+#include "krocore/filesupport/AtomicFile.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeFile.h"
 #include "krocore/utility/ImmutableString.h"
 #include "krostorage/GitReport.h"
+#include "krostorage/ShallowFile.h"
 
 namespace fs = std::filesystem;
 
 namespace projectfolder {
 
-using krocore::filesupport::EntryKind;
-using krocore::filesupport::KindOfEntry;
+namespace kf = krocore::filesupport;
+using krocore::Done;
+using krocore::Fail;
+using kf::EntryKind;
+using kf::KindOfEntry;
+
+namespace {
+
+std::string Name(const fs::path& entry) { return entry.filename().u8string(); }
+
+Done SystemFailure(int error, const fs::path& entry) {
+    return Fail(FailureKind::kFile, kf::ErrorText(error), Name(entry));
+}
+
+Done Apply(const Rename& step) {
+    if (kf::IsSameEntry(step.from, step.to)) {
+        // A rename by link and unlink, cut short between the two.
+        if (const int rc = kf::RemoveEntry(step.from)) return SystemFailure(rc, step.from);
+    } else if (const int rc = kf::RenameNoReplace(step.from, step.to)) {
+        return Fail(FailureKind::kFile, kf::ErrorText(rc), Name(step.from) + " to " + Name(step.to));
+    }
+    if (step.sync) {
+        kf::SyncFolder(step.to.parent_path());
+        if (step.from.parent_path() != step.to.parent_path()) kf::SyncFolder(step.from.parent_path());
+    }
+    return {};
+}
+
+Done Apply(const Remove& step) {
+    if (KindOfEntry(step.entry) == EntryKind::kNone) return {};
+    if (const int rc = kf::RemoveEntry(step.entry)) return SystemFailure(rc, step.entry);
+    if (step.sync) kf::SyncFolder(step.entry.parent_path());
+    return {};
+}
+
+Done Apply(const WriteWhole& step) {
+    try {
+        kf::AtomicFile out(step.file);
+        out.Write(step.bytes.data(), step.bytes.size());
+        out.Commit();
+        return {};
+    } catch (const krocore::config::kro_exception& e) {
+        return Fail(FailureKind::kFile, e.Reason(), Name(step.file));
+    }
+}
+
+Done Apply(const CopyNoReplace& step) {
+    const EntryKind there = KindOfEntry(step.to);
+    if (there == EntryKind::kRegular) return {};
+    if (there != EntryKind::kNone) return Fail(FailureKind::kFile, "not a regular file", Name(step.to));
+    kf::NativeFile source;
+    try {
+        // A missing source gives an empty copy, as a missing file reads empty.
+        if (KindOfEntry(step.from) != EntryKind::kNone) source = kf::NativeFile::OpenForReading(step.from);
+    } catch (const krocore::config::kro_exception& e) {
+        return Fail(FailureKind::kFile, e.Reason(), Name(step.from));
+    }
+    try {
+        kf::AtomicFile out(step.to);
+        if (source.IsOpen()) out.CopyFrom(source);
+        // Another process may have made the same copy at the same moment.
+        if (out.CommitNoReplace() || KindOfEntry(step.to) == EntryKind::kRegular) return {};
+        return Fail(FailureKind::kFile, "taken meanwhile", Name(step.to));
+    } catch (const krocore::config::kro_exception& e) {
+        return Fail(FailureKind::kFile, e.Reason(), Name(step.to));
+    }
+}
+
+Done Apply(const SyncFolder& step) {
+    kf::SyncFolder(step.folder);
+    return {};
+}
+
+krocore::utility::ImmutableString BranchName(const std::string& branch) {
+    return krocore::utility::ImmutableString::CreateDynamic(branch.data(), branch.size());
+}
+
+// The storage layer's move keeps its failure as text; it becomes a value here,
+// right after the call.
+tl::unexpected<Failure> MoveFailure(const krostorage::git::PendingBranchMove& move) {
+    const bool held = move.Failure().find("lock") != std::string::npos ||
+                      move.Failure().find("moved") != std::string::npos;
+    return Fail(held ? FailureKind::kBranchHeld : FailureKind::kBranch, move.Failure());
+}
+
+Done WithRefs(const fs::path& gitFolder, const std::function<Done(const krostorage::git::RepoPtr&)>& use) {
+    std::string error;
+    const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
+    if (!refs) return Fail(FailureKind::kStore, error);
+    return use(refs);
+}
+
+Done Apply(const WriteBranchValue& step) {
+    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+        krostorage::git::PendingBranchMove move;
+        if (!move.Prepare(refs, BranchName(step.branch), step.target, step.expected)) return MoveFailure(move);
+        move.Keep();  // the value stays for the step that finishes the move
+        return {};
+    });
+}
+
+Done Apply(const MoveBranch& step) {
+    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+        krostorage::git::PendingBranchMove move;
+        if (move.Prepare(refs, BranchName(step.branch), step.target, step.expected) && move.Commit()) return {};
+        return MoveFailure(move);
+    });
+}
+
+Done Apply(const FinishBranchMove& step) {
+    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+        krostorage::git::PendingBranchMove move;
+        if (move.Resume(refs, BranchName(step.branch), step.left, step.expected) && move.Commit()) return {};
+        // Dropped, the move would remove what it holds: that is for the
+        // compensation, or stays for a person to look at.
+        move.Keep();
+        return MoveFailure(move);
+    });
+}
+
+Done Apply(const DropBranchMove& step) {
+    if (const int rc = KindOfEntry(step.value) == EntryKind::kNone ? 0 : kf::RemoveEntry(step.value))
+        return SystemFailure(rc, step.value);
+    const fs::path lock = krostorage::git::BranchLockPath(step.gitFolder, step.branch.c_str());
+    git_oid held;
+    if (krostorage::git::ReadBranchValueFile(lock, held) && git_oid_equal(&held, &step.target))
+        if (const int rc = kf::RemoveEntry(lock)) return SystemFailure(rc, lock);
+    return {};
+}
+
+Done Apply(const WriteShallow& step) {
+    try {
+        krostorage::git::WriteShallowFile(step.gitFolder, step.commits);
+        return {};
+    } catch (const std::exception& e) {
+        return Fail(FailureKind::kFile, e.what(), "git/shallow");
+    }
+}
+
+Done ApplyStep(const Step& step) {
+    Done done = std::visit([](const auto& action) { return Apply(action); }, step.action);
+    if (!done && done.error().step.empty()) done.error().step = step.text;
+    return done;
+}
+
+}  // namespace
 
 Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& announce,
                   const std::function<bool()>& stopAsked) {
@@ -25,8 +172,20 @@ Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& anno
             return applied;
         }
         if (announce) announce(step);
-        if (std::optional<std::string> cause = step.apply()) {
-            applied.failure = Failure{step.text, std::move(*cause)};
+        Done done = ApplyStep(step);
+        if (!done && step.onFailure == OnFailure::kIgnore) done = {};
+        if (!done) {
+            applied.failure = std::move(done.error());
+            applied.meaning = step.onFailure;
+            applied.compensated = true;
+            for (const Step& undo : step.compensation) {
+                Done undone = ApplyStep(undo);
+                if (!undone && undo.onFailure != OnFailure::kIgnore) {
+                    applied.compensated = false;
+                    applied.compensationFailure = std::move(undone.error());
+                    break;
+                }
+            }
             return applied;
         }
         ++applied.done;
@@ -34,20 +193,48 @@ Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& anno
     return applied;
 }
 
+std::string Describe(const Action& action) {
+    struct Words {
+        std::string operator()(const Rename& a) const { return "rename " + a.from.u8string() + " to " + a.to.u8string(); }
+        std::string operator()(const Remove& a) const { return "remove " + a.entry.u8string(); }
+        std::string operator()(const WriteWhole& a) const {
+            return "write " + a.file.u8string() + " (" + std::to_string(a.bytes.size()) + " bytes)";
+        }
+        std::string operator()(const CopyNoReplace& a) const {
+            return "copy " + a.from.u8string() + " to " + a.to.u8string();
+        }
+        std::string operator()(const SyncFolder& a) const { return "sync " + a.folder.u8string(); }
+        std::string operator()(const WriteBranchValue& a) const { return "write the new value of " + a.branch; }
+        std::string operator()(const MoveBranch& a) const { return "move " + a.branch; }
+        std::string operator()(const FinishBranchMove& a) const {
+            return "finish moving " + a.branch + " from " + a.left.u8string();
+        }
+        std::string operator()(const DropBranchMove& a) const { return "drop the move of " + a.branch; }
+        std::string operator()(const WriteShallow& a) const {
+            return "write git/shallow (" + std::to_string(a.commits.size()) + " commit(s))";
+        }
+    };
+    return std::visit(Words{}, action);
+}
+
 Step RenameStep(std::string text, fs::path from, fs::path to) {
-    return {std::move(text), [from, to]() -> std::optional<std::string> {
-                if (krocore::filesupport::IsSameEntry(from, to)) {
-                    // A rename by link and unlink, cut short between the two.
-                    const int rc = krocore::filesupport::RemoveEntry(from);
-                    if (rc != 0) return from.filename().u8string() + ": " + krocore::filesupport::ErrorText(rc);
-                } else if (const int rc = krocore::filesupport::RenameNoReplace(from, to)) {
-                    return from.filename().u8string() + " to " + to.filename().u8string() + ": " +
-                           krocore::filesupport::ErrorText(rc);
-                }
-                krocore::filesupport::SyncFolder(to.parent_path());
-                if (from.parent_path() != to.parent_path()) krocore::filesupport::SyncFolder(from.parent_path());
-                return std::nullopt;
-            }};
+    return {Rename{std::move(from), std::move(to)}, std::move(text), OnFailure::kNextProject, {}};
+}
+
+Step MoveBranchStep(std::string text, fs::path gitFolder, std::string branch, krostorage::git::BranchValue expected,
+                    git_oid target) {
+    return {MoveBranch{std::move(gitFolder), std::move(branch), expected, target}, std::move(text),
+            OnFailure::kNextProject, {}};
+}
+
+Step FinishBranchMoveStep(std::string text, fs::path gitFolder, std::string branch, fs::path left,
+                          krostorage::git::BranchValue expected) {
+    return {FinishBranchMove{std::move(gitFolder), std::move(branch), std::move(left), expected}, std::move(text),
+            OnFailure::kNextProject, {}};
+}
+
+Step RemoveStep(std::string text, fs::path entry) {
+    return {Remove{std::move(entry)}, std::move(text), OnFailure::kNextProject, {}};
 }
 
 krostorage::git::RepoPtr OpenRefs(const fs::path& gitFolder, std::string& error) {
@@ -57,57 +244,6 @@ krostorage::git::RepoPtr OpenRefs(const fs::path& gitFolder, std::string& error)
         return krostorage::git::RepoPtr();
     }
     return repo;
-}
-
-namespace {
-
-// One move of `branch` in the refs of `gitFolder`: `start` prepares it (or
-// takes over the one an earlier run left), then it is committed. The cause
-// when either fails; with `keepOnFailure` what the move holds then stays.
-std::optional<std::string> MoveBranch(
-    const fs::path& gitFolder, const std::string& branch, bool keepOnFailure,
-    const std::function<bool(krostorage::git::PendingBranchMove&, const krostorage::git::RepoPtr&,
-                             const krocore::utility::ImmutableString&)>& start) {
-    std::string error;
-    const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
-    if (!refs) return error;
-    krostorage::git::PendingBranchMove move;
-    const auto name = krocore::utility::ImmutableString::CreateDynamic(branch.data(), branch.size());
-    if (start(move, refs, name) && move.Commit()) return std::nullopt;
-    if (keepOnFailure) move.Keep();
-    return move.Failure();
-}
-
-}  // namespace
-
-Step MoveBranchStep(std::string text, fs::path gitFolder, std::string branch, krostorage::git::BranchValue expected,
-                    git_oid target) {
-    return {std::move(text), [gitFolder, branch, expected, target]() {
-                return MoveBranch(gitFolder, branch, false, [&](auto& move, const auto& refs, const auto& name) {
-                    return move.Prepare(refs, name, target, expected);
-                });
-            }};
-}
-
-Step FinishBranchMoveStep(std::string text, fs::path gitFolder, std::string branch, fs::path left,
-                          krostorage::git::BranchValue expected) {
-    return {std::move(text), [gitFolder, branch, left, expected]() {
-                // Dropped, the move would remove what the earlier run left:
-                // that stays for a person to look at.
-                return MoveBranch(gitFolder, branch, true, [&](auto& move, const auto& refs, const auto& name) {
-                    return move.Resume(refs, name, left, expected);
-                });
-            }};
-}
-
-Step RemoveStep(std::string text, fs::path entry) {
-    return {std::move(text), [entry]() -> std::optional<std::string> {
-                if (KindOfEntry(entry) == EntryKind::kNone) return std::nullopt;
-                if (const int rc = krocore::filesupport::RemoveEntry(entry))
-                    return entry.filename().u8string() + ": " + krocore::filesupport::ErrorText(rc);
-                krocore::filesupport::SyncFolder(entry.parent_path());
-                return std::nullopt;
-            }};
 }
 
 }  // namespace projectfolder

@@ -1,8 +1,11 @@
 #include "projectfolder/FolderState.h"
 
-#include "krocore/filesupport/NativeEntry.h"
+#include <algorithm>
+
+#include "krocore/utility/ImmutableString.h"
+#include "krostorage/GitReport.h"
+#include "projectfolder/Interrupted.h"
 #include "projectfolder/Layout.h"
-#include "projectfolder/StoreSwap.h"
 
 namespace fs = std::filesystem;
 
@@ -11,60 +14,284 @@ namespace projectfolder {
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
 
-FolderState CutShortState(const fs::path& projectDir) {
-    if (!HalfRenamedAsideNames(projectDir).empty()) return FolderState::kHalfRenamed;
-    if (FindHalfDoneSwap(projectDir / kGit)) return FolderState::kSalvageToFinish;
-    return FolderState::kToBeRecovered;
+namespace {
+
+// How long a read-only look waits for another process's lock on a store:
+// long enough to ride out another process's commit, short enough that a
+// store held locked is told at once.
+constexpr int kLookBusyMilliseconds = 100;
+
+// The entries through which the tool writes into the repository: a link
+// there would have it write into another repository or project.
+void LookForLinks(FolderFacts& facts) {
+    const fs::path git = facts.dir / kGit;
+    for (const fs::path& entry : {git, git / "refs", git / "refs" / "heads", git / krostorage::git::kObjectDatabaseName})
+        if (KindOfEntry(entry) == EntryKind::kLink)
+            facts.unsafe.push_back(entry.lexically_relative(facts.dir).generic_u8string() +
+                                   " is a link, which could lead the tool's writes out of the project");
 }
 
-FolderLook Classify(const fs::path& projectDir, const krostorage::git::RepoPtr& repo, CutShort cutShort) {
-    FolderLook look;
-    if (cutShort == CutShort::kLookFor) {
-        look.state = CutShortState(projectDir);
-        if (look.state != FolderState::kToBeRecovered) return look;
+void ReadEntries(FolderFacts& facts) {
+    const fs::path& dir = facts.dir;
+    facts.folderName = dir.filename().u8string();
+    facts.liveSync = HasLiveSync(dir);
+    facts.syncAside = KindOfEntry(dir / kSyncAside.aside);
+    facts.recoveryInfo = KindOfEntry(dir / kRecoveryInfo);
+    facts.undoneMark = KindOfEntry(dir / (std::string(kUndonePrefix) + kRecoveryInfo)) == EntryKind::kRegular;
+    facts.betaNameFree =
+        IsBetaFolderName(facts.folderName) &&
+        KindOfEntry(dir.parent_path() / fs::u8path(WithExtension(facts.folderName, kCurrentExtension))) ==
+            EntryKind::kNone;
+    facts.halfRenamed = HalfRenamedAsideNames(dir);
+    facts.halfSwap = FindHalfDoneSwap(dir / kGit);
+    facts.ownScratch = OwnScratchEntries(dir);
+    facts.comment = RecoveryComment(dir);
+    LookForLinks(facts);
+}
+
+krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
+    const fs::path git = facts.dir / kGit;
+    if (KindOfEntry(git) == EntryKind::kNone) {
+        facts.store = StoreLook::kMissing;
+        return {};
     }
-    if (!IsSetAside(projectDir)) {
-        // The tool's leftovers (its value files and lock), when the store tells.
-        if (repo && repo->ptr) FindInterruptedRun(repo, projectDir, look.run, look.error);
-        if (!HasLiveSync(projectDir))
-            look.state = FolderState::kNotAProject;
-        else if (KindOfEntry(projectDir / kRecoveryInfo) != EntryKind::kNone)
-            look.state = FolderState::kRecorded;
-        else
-            look.state = FolderState::kToBeRecovered;
-        return look;
+    krostorage::git::RepoPtr repo;
+    if (access == StoreAccess::kForWriting) {
+        try {
+            repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
+        } catch (const std::exception& e) {
+            facts.store = StoreLook::kDamaged;
+            facts.storeProblems.push_back(e.what());
+            return {};
+        }
+        if (!repo || !repo->ptr) {
+            facts.store = StoreLook::kMissing;
+            return {};
+        }
+        facts.store = StoreLook::kOpened;
+        return repo;
     }
-    if (!repo || !repo->ptr) {
-        look.state = FolderState::kStoreUnreadable;
-        look.error = "the store cannot be opened";
-        return look;
+    std::string error;
+    switch (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(git), kLookBusyMilliseconds, repo,
+                                                    error)) {
+        case krostorage::git::ReadOnlyOpen::kOpened: facts.store = StoreLook::kOpened; return repo;
+        case krostorage::git::ReadOnlyOpen::kNoFolder: facts.store = StoreLook::kMissing; return {};
+        case krostorage::git::ReadOnlyOpen::kLocked: facts.store = StoreLook::kHeld; break;
+        case krostorage::git::ReadOnlyOpen::kUnfinishedWrite: facts.store = StoreLook::kUnfinishedWrite; break;
+        case krostorage::git::ReadOnlyOpen::kFailed: facts.store = StoreLook::kDamaged; break;
     }
-    if (!FindInterruptedRun(repo, projectDir, look.run, look.error)) {
-        look.state = FolderState::kStoreUnreadable;
-        return look;
+    facts.storeProblems.push_back(error);
+    return {};
+}
+
+// The pages, before anything in a folder to recover changes: a store damaged
+// anywhere is salvage's, not the tool's.
+void CheckPages(FolderFacts& facts, const krostorage::git::RepoPtr& repo, StoreAccess access) {
+    const fs::path git = facts.dir / kGit;
+    const int wait = access == StoreAccess::kForWriting ? -1 : kLookBusyMilliseconds;
+    krostorage::git::PageCheck check = krostorage::git::QuickCheckStore(git, wait);
+    if (check.verdict == krostorage::git::PageVerdict::kUnfinishedWrite && access == StoreAccess::kForWriting) {
+        // The tool's own connection rolls the journal back at its first read.
+        krostorage::git::BranchValue ignored;
+        krostorage::git::ReadBranch(repo, krocore::utility::ImmutableString::CreateStatic(kProductionBranch), ignored);
+        krostorage::git::Wrap<git_odb> odb;
+        git_oid none{};
+        if (git_repository_odb(&odb.ptr, repo->ptr) == 0) git_odb_exists(odb.ptr, &none);
+        check = krostorage::git::QuickCheckStore(git, wait);
     }
-    switch (look.run.kind) {
-        case Interruption::kMoveToFinish: look.state = FolderState::kMoveToFinish; break;
-        case Interruption::kSetAsideToUndo: look.state = FolderState::kSetAsideToGiveBack; break;
-        case Interruption::kBetaToRename: look.state = FolderState::kBetaToRename; break;
-        case Interruption::kNone: look.state = look.run.recovered ? FolderState::kRecovered : FolderState::kStuck; break;
+    switch (check.verdict) {
+        case krostorage::git::PageVerdict::kSound: return;
+        case krostorage::git::PageVerdict::kDamaged: facts.store = StoreLook::kDamaged; break;
+        case krostorage::git::PageVerdict::kHeld: facts.store = StoreLook::kHeld; break;
+        case krostorage::git::PageVerdict::kUnfinishedWrite: facts.store = StoreLook::kUnfinishedWrite; break;
     }
-    return look;
+    facts.storeProblems = std::move(check.problems);
+}
+
+// A commit this tool made for the folder's current recovery: a recovery
+// message with the folder's own comment and one parent, which `parent` gets.
+bool IsOwnRecoveryCommit(const krostorage::git::RepoPtr& repo, const git_oid& id, const std::string& comment,
+                         git_oid& parent) {
+    if (comment.empty()) return false;
+    krostorage::git::Wrap<git_commit> commit;
+    if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0) return false;  // gone with a rolled-back write
+    if (git_commit_parentcount(commit.ptr) != 1 || !IsRecoveryMessage(git_commit_message(commit.ptr), comment))
+        return false;
+    parent = *git_commit_parent_id(commit.ptr, 0);
+    return true;
+}
+
+// The store holds no object of that id (a store that cannot be read counts
+// as holding it: nothing is concluded from a failure).
+bool HoldsNoObject(const krostorage::git::RepoPtr& repo, const git_oid& id) {
+    krostorage::git::Wrap<git_odb> odb;
+    if (git_repository_odb(&odb.ptr, repo->ptr) != 0) return false;
+    return git_odb_exists(odb.ptr, &id) == 0;
+}
+
+// The tool's marks in the repository: its value files, the branch lock, what
+// salvage kept aside, and the recovery commit on "production".
+void ReadMarks(FolderFacts& facts, const krostorage::git::RepoPtr& repo) {
+    const auto branch = krocore::utility::ImmutableString::CreateStatic(kProductionBranch);
+    facts.productionRead = krostorage::git::ReadBranch(repo, branch, facts.production);
+    if (!facts.productionRead) {
+        facts.productionError = std::string(kProductionBranch) + " cannot be read: " + krostorage::git::LastErrorText();
+        return;
+    }
+    const fs::path git = facts.dir / kGit;
+    const auto onTop = [&](const git_oid& id) {
+        git_oid parent;
+        return IsOwnRecoveryCommit(repo, id, facts.comment, parent) && facts.production.exists &&
+               git_oid_equal(&parent, &facts.production.id);
+    };
+    for (const fs::path& value : krostorage::git::LeftBranchValues(git, kProductionBranch)) {
+        git_oid id;
+        facts.values.push_back({value, krostorage::git::ReadBranchValueFile(value, id) && onTop(id)});
+    }
+    facts.lock = krostorage::git::BranchLockPath(git, kProductionBranch);
+    facts.lockPresent = KindOfEntry(facts.lock) != EntryKind::kNone;
+    git_oid lockValue;
+    if (facts.lockPresent && krostorage::git::ReadBranchValueFile(facts.lock, lockValue)) {
+        git_oid parent;
+        facts.lockOwnCommit = IsOwnRecoveryCommit(repo, lockValue, facts.comment, parent);
+        facts.lockOnTop = onTop(lockValue);
+        facts.lockNamesNoObject = HoldsNoObject(repo, lockValue);
+    }
+    for (const fs::path& kept : KeptAsideLocks(git)) {
+        git_oid id;
+        if (krostorage::git::ReadBranchValueFile(kept, id) && HoldsNoObject(repo, id)) facts.keptLockLost = true;
+    }
+    if (facts.syncAside != EntryKind::kNone)
+        facts.recovery = FindRecoveryCommit(repo, facts.comment, facts.recoveryCommit, facts.recoveryError);
+}
+
+bool IsSetAside(const FolderFacts& facts) { return facts.syncAside != EntryKind::kNone; }
+
+bool IsCutShort(const FolderFacts& facts) { return !facts.halfRenamed.empty() || facts.halfSwap.has_value(); }
+
+}  // namespace
+
+FolderRead ReadFolder(const fs::path& projectDir, StoreAccess access) {
+    FolderRead read;
+    FolderFacts& facts = read.facts;
+    facts.dir = projectDir;
+    ReadEntries(facts);
+    // A rename or a swap cut short is told without the store (there may be none).
+    if (IsCutShort(facts) || (!facts.liveSync && !IsSetAside(facts)) || !facts.unsafe.empty()) return read;
+    read.repo = OpenStore(facts, access);
+    if (facts.store != StoreLook::kOpened) return read;
+    if (!IsSetAside(facts)) CheckPages(facts, read.repo, access);
+    if (facts.store != StoreLook::kOpened) return read;
+    ReadMarks(facts, read.repo);
+    if (!IsSetAside(facts) && facts.productionRead) facts.session = ReadSession(read.repo);
+    return read;
+}
+
+LockVerdict JudgeLock(const FolderFacts& facts) {
+    if (!facts.lockPresent) return LockVerdict::kNone;
+    if (facts.lockOwnCommit) return LockVerdict::kOurs;
+    // A lock naming a commit the store does not hold, in a folder this tool
+    // set aside and with no value file of its own left (its lock is that file
+    // renamed), is its own move whose commit went with a damaged store: no
+    // writer takes a lock for objects it has not written.
+    if (facts.lockNamesNoObject && !facts.comment.empty() && facts.values.empty() && IsSetAside(facts))
+        return LockVerdict::kOursLost;
+    return LockVerdict::kNotOurs;
+}
+
+FolderState Classify(const FolderFacts& facts) {
+    if (!facts.halfRenamed.empty()) return FolderState::kHalfRenamed;
+    if (facts.halfSwap) return FolderState::kSalvageToFinish;
+    if (!IsSetAside(facts)) {
+        if (!facts.liveSync) return FolderState::kNotAProject;
+        if (!facts.unsafe.empty()) return FolderState::kRefused;
+        switch (facts.store) {
+            case StoreLook::kNotLooked:
+            case StoreLook::kMissing: return FolderState::kNotAProject;  // a sync database without a repository
+            case StoreLook::kDamaged: return FolderState::kStoreDamaged;
+            case StoreLook::kHeld: return FolderState::kStoreHeld;
+            case StoreLook::kUnfinishedWrite: return FolderState::kStoreUnfinished;
+            case StoreLook::kOpened: break;
+        }
+        if (!facts.productionRead) return FolderState::kNotDecoded;
+        if (facts.session && !*facts.session) {
+            switch (facts.session->error().kind) {
+                case krocore::FailureKind::kRefused: return FolderState::kRefused;
+                case krocore::FailureKind::kDecode: return FolderState::kNotDecoded;
+                default: return FolderState::kNotDecoded;
+            }
+        }
+        if (facts.recoveryInfo != EntryKind::kNone) return FolderState::kRecorded;
+        if (facts.undoneMark) return FolderState::kUndone;
+        return FolderState::kToBeRecovered;
+    }
+    if (!facts.unsafe.empty()) return FolderState::kStoreUnreadable;
+    if (facts.store != StoreLook::kOpened || !facts.productionRead || facts.recovery < 0)
+        return FolderState::kStoreUnreadable;
+    const LockVerdict lock = JudgeLock(facts);
+    const bool ownMarks =
+        !facts.values.empty() || lock == LockVerdict::kOurs || lock == LockVerdict::kOursLost;
+    if (facts.recovery == 1) {
+        if (IsBetaFolderName(facts.folderName))
+            return facts.betaNameFree ? FolderState::kBetaToRename : FolderState::kBetaNameTaken;
+        return FolderState::kRecovered;
+    }
+    // Set aside, not recovered. The lock first: it is the later step.
+    if (!FinishFrom(facts).empty()) return FolderState::kMoveToFinish;
+    // The tool set this folder aside and its commit cannot be finished: it
+    // was rolled back, "production" moved on, or someone holds the lock.
+    if (ownMarks) return FolderState::kSetAsideToGiveBack;
+    // Salvage keeps aside a lock whose commit did not survive; one naming no
+    // commit of the store, beside this folder's recovery info, was this
+    // tool's move, lost with the damaged store.
+    if (!facts.comment.empty() && lock == LockVerdict::kNone && facts.keptLockLost)
+        return FolderState::kSetAsideToGiveBack;
+    // Anything else set aside without a recovery commit was not left by this
+    // tool (or by an earlier version of it): it stays as it is.
+    return FolderState::kStuck;
+}
+
+fs::path FinishFrom(const FolderFacts& facts) {
+    if (facts.recovery != 0) return {};
+    const LockVerdict lock = JudgeLock(facts);
+    if (lock == LockVerdict::kOurs && facts.lockOnTop) return facts.lock;
+    if (lock == LockVerdict::kNotOurs) return {};
+    for (const LeftValue& value : facts.values)
+        if (value.ownOnTop) return value.path;
+    return {};
+}
+
+std::vector<fs::path> OwnLeftovers(const FolderFacts& facts, FolderState state) {
+    std::vector<fs::path> own = facts.ownScratch;
+    const fs::path from = state == FolderState::kMoveToFinish ? FinishFrom(facts) : fs::path();
+    for (const LeftValue& value : facts.values)
+        if (value.path != from) own.push_back(value.path);
+    const LockVerdict lock = JudgeLock(facts);
+    if ((lock == LockVerdict::kOurs || lock == LockVerdict::kOursLost) && facts.lock != from) own.push_back(facts.lock);
+    std::sort(own.begin(), own.end());
+    return own;
 }
 
 const char* GoesOnWith(FolderState state) {
     switch (state) {
         case FolderState::kNotAProject:
-        case FolderState::kRecovered: return "";
+        case FolderState::kRecovered:
+        case FolderState::kBetaNameTaken: return "";
         case FolderState::kSalvageToFinish:
+        case FolderState::kStoreDamaged:
         case FolderState::kStoreUnreadable: return "tandrels-hub salvage";
         case FolderState::kStuck: return "tandrels-hub undo";
+        case FolderState::kNotDecoded:
+        case FolderState::kRefused: return "tandrels-hub status";
         case FolderState::kToBeRecovered:
         case FolderState::kRecorded:
+        case FolderState::kUndone:
         case FolderState::kHalfRenamed:
         case FolderState::kMoveToFinish:
         case FolderState::kSetAsideToGiveBack:
-        case FolderState::kBetaToRename: return "the recovery tool";
+        case FolderState::kBetaToRename:
+        case FolderState::kStoreHeld:
+        case FolderState::kStoreUnfinished: return "the recovery tool";
     }
     return "";
 }

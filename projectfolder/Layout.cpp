@@ -17,6 +17,7 @@ const char kSync[] = "sync.sqlite3";
 const char kDeleted[] = "deleted";
 const char kVersion[] = "version";
 const char kRecoveryInfo[] = "recovery_info.txt";
+const char kUndonePrefix[] = "undone_";
 
 const SetAsidePair kSyncAside = {kSync, "pre_recovery_sync.sqlite3"};
 const SetAsidePair kDeletedAside = {kDeleted, "pre_recovery_deleted"};

@@ -17,6 +17,7 @@ const char kRecoveryCommentLead[] = "(Recovered: ";
 const char kRecoveryCommitTitle[] = "Tandrels Recovery";
 const char kInfoProjectLead[] = "Project: ";
 const char kInfoNewNameLead[] = "New project name: ";
+const char kInfoFolderLead[] = "Folder before recovery: ";
 
 namespace {
 
@@ -92,6 +93,17 @@ std::string RecoveredProjectName(const fs::path& projectDir) {
     const size_t end = text.find(std::string("\n") + kInfoNewNameLead);
     if (text.rfind(kInfoProjectLead, 0) != 0 || end == std::string::npos) return std::string();
     return text.substr(lead, end - lead);
+}
+
+std::optional<std::string> RecordedFolderName(const fs::path& projectDir) {
+    const std::string text = RecoveryInfoText(projectDir);
+    const std::string comment = RecoveryComment(projectDir);
+    const std::string lead = std::string("\n") + kInfoFolderLead;
+    const size_t end = text.rfind("\n" + comment + "\n");
+    if (comment.empty() || end == std::string::npos) return std::nullopt;
+    const size_t at = text.rfind(lead, end);
+    if (at == std::string::npos) return std::nullopt;
+    return text.substr(at + lead.size(), end - at - lead.size());
 }
 
 std::string RecoveryComment(const fs::path& projectDir) {

@@ -2,6 +2,7 @@
 
 #include "dto/ProductionPropertiesJSON.h"
 #include "dto/StoredProperties.h"
+#include "krocore/utility/ImmutableString.h"
 #include "krostorage/GitReport.h"
 #include "projectfolder/Layout.h"
 
@@ -44,6 +45,39 @@ bool ReadCommitSession(const krostorage::git::RepoPtr& repo, const git_oid& id,
     properties = decoded;
     time = git_commit_time(commit.ptr);
     return true;
+}
+
+std::string SessionProblemText(const SessionFailure& failure, const std::string& what) {
+    switch (failure.problem) {
+        case SessionProblem::kCommit: return "the commit of " + what + " cannot be read: " + failure.cause;
+        case SessionProblem::kTree: return "the tree of " + what + " cannot be read: " + failure.cause;
+        case SessionProblem::kNoProperties: return "the commit of " + what + " has no properties";
+        case SessionProblem::kBlob: return "the properties of " + what + " cannot be read: " + failure.cause;
+        case SessionProblem::kNotJSON: return "the properties of " + what + " are not JSON";
+        case SessionProblem::kNotDecoded: return "the properties of " + what + " do not decode: " + failure.cause;
+    }
+    return failure.cause;
+}
+
+krocore::Result<Session> ReadSession(const krostorage::git::RepoPtr& repo) {
+    using krocore::Fail;
+    using krocore::FailureKind;
+    Session session;
+    const auto branch = krocore::utility::ImmutableString::CreateStatic(kProductionBranch);
+    if (!krostorage::git::ReadBranch(repo, branch, session.production))
+        return Fail(FailureKind::kBranch, std::string(kProductionBranch) + " cannot be read: " +
+                                              krostorage::git::LastErrorText());
+    if (git_reference_name_to_id(&session.commit, repo->ptr, "HEAD") != 0)
+        return Fail(FailureKind::kStore, "HEAD does not lead to a commit: " + krostorage::git::LastErrorText());
+    if (!session.production.exists || !git_oid_equal(&session.commit, &session.production.id))
+        return Fail(FailureKind::kRefused, std::string("HEAD does not lead to ") + kProductionBranch +
+                                               "'s commit, so a recovery would drop the saves on " + kProductionBranch);
+    SessionFailure failure;
+    if (!ReadCommitSession(repo, session.commit, session.properties, session.time, failure)) {
+        const bool decode = failure.problem == SessionProblem::kNotJSON || failure.problem == SessionProblem::kNotDecoded;
+        return Fail(decode ? FailureKind::kDecode : FailureKind::kStore, SessionProblemText(failure, "HEAD"));
+    }
+    return session;
 }
 
 }  // namespace projectfolder

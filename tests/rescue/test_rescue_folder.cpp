@@ -15,6 +15,7 @@
 #include "krocore/filesupport/AtomicFile.h"
 #include "krostorage/Git.h"
 #include "rescue.h"
+#include "versionFile.h"
 #include "support/TestPlatform.h"
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"

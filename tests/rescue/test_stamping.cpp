@@ -5,7 +5,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
-#include "rescue.h"
+#include "stamping.h"
 #include "support/TestSupport.h"
 
 using boost::posix_time::ptime;

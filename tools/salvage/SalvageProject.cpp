@@ -412,15 +412,10 @@ projectfolder::Plan Salvage::PlanPutInPlace(const ScratchStore& scratch, const s
     projectfolder::Plan plan;
     const std::vector<git_oid> shallow = mPlan.shallow;
     const fs::path git = mGit;
-    plan.Add({shallow.empty() ? "remove git/shallow" : "write git/shallow (" + std::to_string(shallow.size()) + " commit(s))",
-              [git, shallow]() -> std::optional<std::string> {
-                  try {
-                      krostorage::git::WriteShallowFile(git, shallow);
-                      return std::nullopt;
-                  } catch (const std::exception& e) {
-                      return std::string(e.what());
-                  }
-              }});
+    plan.Add({projectfolder::WriteShallow{git, shallow},
+              shallow.empty() ? "remove git/shallow" : "write git/shallow (" + std::to_string(shallow.size()) + " commit(s))",
+              projectfolder::OnFailure::kNextProject,
+              {}});
     const fs::path lock = krostorage::git::BranchLockPath(mGit, projectfolder::kProductionBranch);
     if (mLockAside) {
         const fs::path kept = projectfolder::KeptAsidePath(mGit / lock.filename(), stamp);

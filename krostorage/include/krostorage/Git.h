@@ -226,5 +226,21 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
                                   CheckExtent extent = CheckExtent::kEveryProblem);
 
 
+// SQLite's quick check of the store in `gitFolder` ("PRAGMA quick_check"), on a
+// read-only connection of its own that waits up to `busyMilliseconds` for
+// another process's lock (a negative value: as long as a writer of the store
+// waits). Every page of the file is read; nothing is changed.
+enum class PageVerdict {
+    kSound,
+    kDamaged,          // a page or an index is damaged, or SQLite cannot read the file at all
+    kHeld,             // another program held the store for the whole wait
+    kUnfinishedWrite,  // a killed writer's journal waits for the next writer
+};
+struct PageCheck {
+    PageVerdict verdict = PageVerdict::kSound;
+    std::vector<std::string> problems;  // SQLite's words, one line each
+};
+PageCheck QuickCheckStore(const std::filesystem::path& gitFolder, int busyMilliseconds);
+
 }  // namespace git
 }  // namespace krostorage

@@ -1,53 +1,144 @@
-// What a project folder is, told once from what is on disk, for every
-// command that looks at one: the recovery tool acts on it, `status` words it,
-// undo and salvage refuse or go on from it. Each state names the one command
-// that goes on from it, so no two commands send the user to each other.
+// What a project folder is, told once: ReadFolder looks at the disk (and at
+// the store only as far as a state needs it) and gives the facts; Classify,
+// pure, gives the one state every command switches on: the recovery tool acts
+// on it, `status` words it, undo and salvage refuse or go on from it. Each
+// state names the one command that goes on from it, so no two commands send
+// the user to each other.
 #pragma once
 
-#include <filesystem>
-#include <string>
+#include <git2.h>
 
-#include "krostorage/GitWrap.h"
-#include "projectfolder/Interrupted.h"
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "krocore/filesupport/NativeEntry.h"
+#include "krocore/utility/Failure.h"
+#include "krostorage/Git.h"
 #include "projectfolder/RecoveryMarks.h"
+#include "projectfolder/StoreSwap.h"
+#include "projectfolder/StoredSession.h"
 
 namespace projectfolder {
 
 enum class FolderState {
-    kNotAProject,       // no live sync database and nothing set aside
-    kToBeRecovered,     // a live sync database: the tool recovers it
-    kRecorded,          // the same, with the info file of a run that stopped before setting aside
-    kHalfRenamed,       // a set-aside pair's two names are one file (a rename by link and unlink, cut short)
-    kSalvageToFinish,   // no live store: a salvage's swap was cut short
-    kMoveToFinish,      // the tool was cut short before moving production: it finishes
+    kNotAProject,         // no live sync database and nothing set aside
+    kToBeRecovered,       // a live sync database, a sound store, properties that decode: the tool recovers it
+    kRecorded,            // the same, with the info file of a run that stopped before setting aside
+    kUndone,              // the same, given back by undo
+    kHalfRenamed,         // a set-aside pair's two names are one file (a rename by link and unlink, cut short)
+    kSalvageToFinish,     // no live store: a salvage's swap was cut short
+    kMoveToFinish,        // the tool was cut short before moving production: it finishes
     kSetAsideToGiveBack,  // the tool set it aside with nothing it can finish: sync state back, recovered afresh
-    kBetaToRename,      // recovered, still named ".kv", and ".kv2" is free
-    kRecovered,         // recovered; nothing is left to do
-    kStoreUnreadable,   // set aside, but the store cannot be read
-    kStuck,             // set aside without a recovery commit, and no run of the tool left it so
+    kBetaToRename,        // recovered, still named ".kv", and ".kv2" is free
+    kBetaNameTaken,       // recovered, still named ".kv", and ".kv2" is another folder's
+    kRecovered,           // recovered; nothing is left to do
+    kStoreDamaged,        // live, but the store cannot be opened or its pages are damaged
+    kStoreHeld,           // live, but another program holds the store
+    kStoreUnfinished,     // live, and a killed writer's journal waits beside the store (status only; the tool rolls it back)
+    kNotDecoded,          // live, but the properties cannot be read or do not decode
+    kRefused,             // live, but the project is not one the tool may change (links out of it, a HEAD off production)
+    kStoreUnreadable,     // set aside, but the store cannot be read
+    kStuck,               // set aside without a recovery commit, and no run of the tool left it so
 };
 
-struct FolderLook {
-    FolderState state = FolderState::kNotAProject;
-    InterruptedRun run;  // what FindInterruptedRun found (its recovery commit, leftovers, foreign lock)
-    std::string error;   // kStoreUnreadable: why
+// The branch lock's verdict, told once for every command.
+enum class LockVerdict {
+    kNone,      // no lock
+    kOurs,      // a move of the tool's: its content is a recovery commit of this folder's
+    kOursLost,  // the tool's move whose commit went with a damaged store (salvage keeps what survives)
+    kNotOurs,   // anyone else's: never touched
 };
 
-// Whether Classify looks for what a cut-short rename or salvage left
-// (kHalfRenamed, kSalvageToFinish: told without the store), or the caller
-// asked CutShortState and finished that already.
-enum class CutShort { kLookFor, kFinished };
+// A value file a move of the tool's left beside the store.
+struct LeftValue {
+    std::filesystem::path path;
+    bool ownOnTop = false;  // it names this folder's recovery commit, whose parent production holds
+};
 
-// `repo` is the folder's open repository (empty when it could not be opened);
-// nothing is changed.
-FolderLook Classify(const std::filesystem::path& projectDir, const krostorage::git::RepoPtr& repo,
-                    CutShort cutShort = CutShort::kLookFor);
-// kHalfRenamed or kSalvageToFinish when the folder shows one, else kToBeRecovered
-// (which then means only: open the store and ask Classify).
-FolderState CutShortState(const std::filesystem::path& projectDir);
+// What the store says, read only as far as a state needs it.
+enum class StoreLook {
+    kNotLooked,        // the folder is cut short in a way that needs no store to tell
+    kMissing,          // no git folder
+    kOpened,
+    kDamaged,          // cannot be opened, or its pages are damaged
+    kHeld,             // another program holds it
+    kUnfinishedWrite,  // a killed writer's journal (read-only looks only)
+};
+
+struct FolderFacts {
+    std::filesystem::path dir;
+    std::string folderName;
+    // Entries, seen without following links.
+    bool liveSync = false;  // "sync.sqlite3" is a regular file, or a link to one
+    krocore::filesupport::EntryKind syncAside = krocore::filesupport::EntryKind::kNone;
+    krocore::filesupport::EntryKind recoveryInfo = krocore::filesupport::EntryKind::kNone;
+    bool undoneMark = false;   // undo kept "recovery_info.txt" as "undone_recovery_info.txt"
+    bool betaNameFree = false; // a ".kv" folder whose ".kv2" name is free
+    std::vector<std::filesystem::path> halfRenamed;  // HalfRenamedAsideNames
+    std::optional<HalfDoneSwap> halfSwap;
+    std::vector<std::filesystem::path> ownScratch;   // the tool's scratch entries (OwnScratchEntries)
+    std::vector<std::string> unsafe;                 // why the folder may not be changed (links out of it)
+    std::string comment;                             // the recovery comment of "recovery_info.txt"
+    // The store.
+    StoreLook store = StoreLook::kNotLooked;
+    std::vector<std::string> storeProblems;  // kDamaged, kHeld, kUnfinishedWrite: SQLite's words
+    bool productionRead = false;
+    krostorage::git::BranchValue production;
+    std::string productionError;
+    std::vector<LeftValue> values;
+    bool lockPresent = false;
+    bool lockOwnCommit = false;     // its content is this folder's recovery commit
+    bool lockOnTop = false;         // ... whose parent production holds
+    bool lockNamesNoObject = false; // its content is an id the store does not hold
+    std::filesystem::path lock;
+    bool keptLockLost = false;      // a lock salvage kept aside names no object of the store
+    int recovery = 0;               // FindRecoveryCommit: 1 found, 0 none, -1 unreadable
+    RecoveryCommit recoveryCommit;
+    std::string recoveryError;
+    // A folder with a live sync database: its session, or why it cannot be read.
+    std::optional<krocore::Result<Session>> session;
+};
+
+// How ReadFolder opens the store.
+enum class StoreAccess {
+    kForWriting,  // the recovery tool: the store it then writes its commit into
+    kReadOnly,    // status, undo, salvage: nothing is created or changed
+};
+
+struct FolderRead {
+    FolderFacts facts;
+    krostorage::git::RepoPtr repo;  // the open store, when facts.store is kOpened
+};
+
+// Looks at the folder; changes nothing but what opening the store for
+// writing may (SQLite rolls back a killed writer's journal).
+FolderRead ReadFolder(const std::filesystem::path& projectDir, StoreAccess access);
+
+// Pure: the facts' one state.
+LockVerdict JudgeLock(const FolderFacts& facts);
+FolderState Classify(const FolderFacts& facts);
+
+// The entries of the tool's own that nothing waits on in that state: value
+// files and a lock of its own not needed any more, its scratch entries.
+std::vector<std::filesystem::path> OwnLeftovers(const FolderFacts& facts, FolderState state);
+// The value file or lock a kMoveToFinish folder is finished from.
+std::filesystem::path FinishFrom(const FolderFacts& facts);
+
+// The state in status's words: what it is ("to be recovered", "damaged",
+// ...), and what the next run of the tool does with it, naming the command
+// that goes on when that is not the tool.
+struct StateWords {
+    const char* state;
+    std::string why;  // empty when nothing need be said
+};
+StateWords Word(FolderState state, const FolderFacts& facts);
 
 // The command that goes on from `state`: "the recovery tool", "tandrels-hub
-// undo", "tandrels-hub salvage", or empty when nothing is left to do.
+// undo", "tandrels-hub salvage", "tandrels-hub status", or empty when nothing
+// is left to do.
 const char* GoesOnWith(FolderState state);
 
 }  // namespace projectfolder

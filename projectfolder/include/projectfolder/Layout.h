@@ -16,6 +16,7 @@ extern const char kSync[];           // "sync.sqlite3": the live sync database
 extern const char kDeleted[];        // "deleted": the sync state's deletions
 extern const char kVersion[];        // "version": the data-model version file
 extern const char kRecoveryInfo[];   // "recovery_info.txt": what a recovery did
+extern const char kUndonePrefix[];   // "undone_": undo keeps a recovery's files under this prefix
 
 // An entry a recovery keeps under a second name: renamed for the sync state,
 // copied for the version file. The second name never replaces anything.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "krostorage/GitWrap.h"
@@ -18,6 +19,7 @@ extern const char kRecoveryCommitTitle[];  // "Tandrels Recovery": the commit me
 // The leads of the first two lines of "recovery_info.txt".
 extern const char kInfoProjectLead[];  // "Project: "
 extern const char kInfoNewNameLead[];  // "New project name: "
+extern const char kInfoFolderLead[];   // "Folder before recovery: ", the line before the comment
 
 // The recovery commit's message for a recovery comment: title, space, comment.
 std::string RecoveryMessage(const std::string& comment);
@@ -49,7 +51,12 @@ struct RecoveryCommit {
 int FindRecoveryCommit(const krostorage::git::RepoPtr& repo, const std::string& comment, RecoveryCommit& found,
                        std::string& error);
 
-// A recovered ".kv2" folder was a beta folder when the backup of its version
+// The folder's name before its recovery, as "recovery_info.txt" records it
+// (recoveries by earlier versions of the tool recorded none: nullopt).
+std::optional<std::string> RecordedFolderName(const std::filesystem::path& projectDir);
+
+// For a folder recovered before that record existed, a guess:
+// a recovered ".kv2" folder was a beta folder when the backup of its version
 // file is an empty regular file: beta folders have no version file, and a
 // beta upgrade always writes the backup, while a current folder's backup
 // copies the version file it had.

@@ -7,7 +7,7 @@
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/process/StopRequest.h"
 #include "projectfolder/FolderState.h"
-#include "projectfolder/Interrupted.h"
+#include "projectfolder/StoredSession.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 #include "ProjectStore.h"
@@ -25,66 +25,18 @@ using krocore::filesupport::KindOfEntry;
 
 namespace {
 
-// Set aside: the state the one classifier tells, in status's words, with the
-// command that goes on from it.
-void WordSetAside(const fs::path& projectDir, const StoreLook& look, bool recoveryRunning, FolderStatus& status) {
-    std::vector<std::string>& why = status.reasons;
-    const pf::FolderLook folder = pf::Classify(projectDir, look.repo, pf::CutShort::kFinished);
-    const pf::InterruptedRun& run = folder.run;
-    switch (folder.state) {
-        case pf::FolderState::kStoreUnreadable:
-            status.state = "set aside";
-            why.push_back("whether production has the recovery commit cannot be told: " +
-                          (look.repo ? folder.error : Join(look.problems, "; ")));
-            break;
-        case pf::FolderState::kMoveToFinish:
-        case pf::FolderState::kSetAsideToGiveBack:
-        case pf::FolderState::kStuck:
-            if (recoveryRunning) {
-                status.state = "recovery running";
-                why.push_back("set aside without its recovery commit while a run of the tool works on this hub: it "
-                              "may be this folder's recovery in progress; look again once the run has ended");
-            } else if (folder.state == pf::FolderState::kMoveToFinish) {
-                status.state = "interrupted";
-                why.push_back("a run of the tool was cut short before it moved production to the recovery commit; "
-                              "the next run finishes it");
-            } else if (folder.state == pf::FolderState::kSetAsideToGiveBack) {
-                status.state = "interrupted";
-                why.push_back(std::string("a run of the tool was cut short with no commit it can finish; the next "
-                                          "run gives ") + pf::kSync + " back and recovers it");
-            } else {
-                status.state = "stuck";
-                why.push_back("set aside, but production has no recovery commit: every run skips it (no run of the "
-                              "tool left it so); undo it to have it recovered");
-            }
-            break;
-        case pf::FolderState::kBetaToRename:
-        case pf::FolderState::kRecovered:
-            if (pf::HasExtension(status.folder, pf::kBetaExtension)) {
-                status.state = "beta, not yet renamed";
-                const std::string renamed = pf::WithExtension(status.folder, pf::kCurrentExtension);
-                const bool taken = folder.state != pf::FolderState::kBetaToRename;
-                why.push_back("recovered, but not renamed to " + renamed +
-                              (taken ? ", a name that is taken" : "; the next run renames it"));
-            } else if (pf::HasExtension(status.folder, pf::kCurrentExtension) && pf::LooksUpgradedFromBeta(projectDir)) {
-                status.state = "upgraded";
-                why.push_back("already recovered; upgraded from a beta folder, or a current folder that had no "
-                              "version file (undo asks which)");
-            } else {
-                status.state = "recovered";
-                why.push_back("already recovered");
-            }
-            if (run.recovery.depth > 0)
-                why.push_back(std::to_string(run.recovery.depth) + " commit(s) saved on production since the recovery");
-            break;
-        default:  // the states of a folder not set aside are worded by the caller
-            break;
-    }
-    if (!run.foreignLock.empty())
-        why.push_back(std::string("refs/heads/") + pf::kProductionBranch +
-                      ".lock was not made by the tool: the next run leaves it alone");
-    if (folder.state != pf::FolderState::kStoreUnreadable || look.repo)
-        why.insert(why.end(), look.problems.begin(), look.problems.end());
+// The name and time of HEAD's commit, for a folder whose session the
+// classifier did not need (set aside ones).
+void ReadHeadSession(const krostorage::git::RepoPtr& repo, FolderStatus& status) {
+    if (!repo || !repo->ptr) return;
+    git_oid head;
+    if (git_reference_name_to_id(&head, repo->ptr, "HEAD") != 0) return;
+    Oxalin::dto::ProductionProperties properties;
+    int64_t time = 0;
+    pf::SessionFailure failure;
+    if (!pf::ReadCommitSession(repo, head, properties, time, failure)) return;
+    status.name = properties.name.Data() ? properties.name.Data() : "";
+    status.modified = time;
 }
 
 void WriteString(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& text) {
@@ -129,50 +81,45 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
     FolderStatus status;
     status.folder = projectDir.filename().string();
     status.leftovers = pf::Leftovers(projectDir);
-    const EntryKind aside = KindOfEntry(projectDir / pf::kSyncAside.aside);
-    // The tool's own test for the sync database.
-    const bool sync = pf::HasLiveSync(projectDir);
-    const StoreLook look = LookAtStore(projectDir);
-    status.name = look.name;
-    status.modified = look.modified;
+    const pf::FolderRead read = pf::ReadFolder(projectDir, pf::StoreAccess::kReadOnly);
+    const pf::FolderFacts& facts = read.facts;
+    const pf::FolderState state = pf::Classify(facts);
     std::vector<std::string>& why = status.reasons;
-
-    // Cut short in a way the next run of the tool (or of salvage) finishes
-    // before anything else.
-    switch (pf::CutShortState(projectDir)) {
-        case pf::FolderState::kHalfRenamed:
-            status.state = "interrupted";
-            for (const fs::path& name : pf::HalfRenamedAsideNames(projectDir))
-                why.push_back(name.filename().u8string() +
-                              " is a second name of its live file, which a rename cut short left; the next run of the "
-                              "tool removes it");
-            return status;
-        case pf::FolderState::kSalvageToFinish:
-            status.state = "interrupted";
-            why.push_back("a salvage was cut short after it kept the damaged store aside; the next run of the tool "
-                          "(or tandrels-hub salvage) puts the new store in place");
-            return status;
-        default: break;
+    if (facts.session && *facts.session) {
+        const pf::Session& session = **facts.session;
+        status.name = session.properties.name.Data() ? session.properties.name.Data() : "";
+        status.modified = session.time;
+    } else {
+        ReadHeadSession(read.repo, status);
     }
-    if (aside == EntryKind::kNone) {
-        if (!sync) {
-            status.state = "not a project";
-            why.push_back(std::string("no ") + pf::kSync);
-        } else if (KindOfEntry(projectDir / pf::kRecoveryInfo) != EntryKind::kNone) {
-            status.state = "recorded";
-            why.push_back(std::string("an earlier run stopped before it set ") + pf::kSync +
-                          " aside; the next run recovers it anew");
-        } else {
-            status.state = "to be recovered";
-        }
-        why.insert(why.end(), look.problems.begin(), look.problems.end());
-        return status;
+    // A folder set aside without its commit while a run holds the hub may be
+    // the one it is working on.
+    const bool mayBeRunning = state == pf::FolderState::kMoveToFinish ||
+                              state == pf::FolderState::kSetAsideToGiveBack || state == pf::FolderState::kStuck;
+    if (recoveryRunning && mayBeRunning) {
+        status.state = "recovery running";
+        why.push_back("set aside without its recovery commit while a run of the tool works on this hub: it may be "
+                      "this folder's recovery in progress; look again once the run has ended");
+    } else {
+        const pf::StateWords words = pf::Word(state, facts);
+        status.state = words.state;
+        if (!words.why.empty()) why.push_back(words.why);
     }
     // Any entry of that name sets the folder aside, whatever its kind.
-    if (aside != EntryKind::kRegular)
-        why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(aside) + ", not a set-aside database");
-    if (sync) why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
-    WordSetAside(projectDir, look, recoveryRunning, status);
+    if (facts.syncAside != EntryKind::kNone && facts.syncAside != EntryKind::kRegular)
+        why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(facts.syncAside) +
+                      ", not a set-aside database");
+    if (facts.syncAside != EntryKind::kNone && facts.liveSync)
+        why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
+    if (state == pf::FolderState::kRecovered && facts.recoveryCommit.depth > 0)
+        why.push_back(std::to_string(facts.recoveryCommit.depth) + " commit(s) saved on production since the recovery");
+    if (pf::JudgeLock(facts) == pf::LockVerdict::kNotOurs)
+        why.push_back(std::string("refs/heads/") + pf::kProductionBranch +
+                      ".lock was not made by the tool: the next run leaves it alone");
+    // The tool shows the last-modified time in local time, which it cannot
+    // make for a time before 1970.
+    if (status.modified && *status.modified < 0 && pf::GoesOnWith(state) == std::string("the recovery tool"))
+        why.push_back("last modified before 1970, which the tool cannot show");
     return status;
 }
 

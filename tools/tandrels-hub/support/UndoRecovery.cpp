@@ -17,7 +17,7 @@
 #include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
-#include "projectfolder/FolderState.h"
+#include "projectfolder/StoreSwap.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 
@@ -33,7 +33,7 @@ namespace {
 
 using krostorage::git::RepoPtr;
 
-const char kUndonePrefix[] = "undone_";
+using pf::kUndonePrefix;
 
 struct Plan {
     fs::path dir;     // the folder as it is now, looked at
@@ -188,9 +188,17 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     return true;
 }
 
-bool PlanFolderName(Plan& plan, const UndoOptions& options) {
+// Whether the folder was a beta one: the recovery's record says; for a
+// recovery that left no record, support says, where the files cannot tell.
+bool TellWasBeta(Plan& plan, const UndoOptions& options, bool& wasBeta) {
     const std::string name = plan.dir.filename().string();
-    if (!pf::HasExtension(name, pf::kCurrentExtension)) return true;
+    if (const std::optional<std::string> before = pf::RecordedFolderName(plan.dir)) {
+        wasBeta = pf::IsBetaFolderName(*before);
+        if (options.wasBeta && *options.wasBeta != wasBeta)
+            return Refuse(plan, "the recovery recorded that " + name + " was the folder " + *before + ", which --was-" +
+                                    (*options.wasBeta ? "beta" : "current") + " contradicts");
+        return true;
+    }
     // An empty backup is what a beta folder's upgrade leaves, but also what a
     // current folder without a version file gets from the upgrade answer yes.
     // Renaming a current folder to ".kv" would hand the applications a folder
@@ -199,7 +207,16 @@ bool PlanFolderName(Plan& plan, const UndoOptions& options) {
         return Refuse(plan, "cannot tell whether " + name +
                                 " was a beta folder (its old version file was empty or missing): run undo again with "
                                 "--was-beta to give it its \".kv\" name back, or --was-current to keep \".kv2\"");
-    if (!options.wasBeta.value_or(false)) return true;
+    wasBeta = options.wasBeta.value_or(false);
+    return true;
+}
+
+bool PlanFolderName(Plan& plan, const UndoOptions& options) {
+    const std::string name = plan.dir.filename().string();
+    if (!pf::HasExtension(name, pf::kCurrentExtension)) return true;
+    bool wasBeta = false;
+    if (!TellWasBeta(plan, options, wasBeta)) return false;
+    if (!wasBeta) return true;
     const std::string beta = pf::WithExtension(name, pf::kBetaExtension);
     if (KindOfEntry(plan.dir.parent_path() / beta) != EntryKind::kNone)
         return Refuse(plan, beta + " is already there; the folder cannot get its beta name back");
@@ -243,7 +260,7 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     const EntryKind kind = KindOfEntry(projectDir);
     if (kind != EntryKind::kFolder)
         return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
-    if (pf::CutShortState(plan.dir) == pf::FolderState::kSalvageToFinish)
+    if (pf::FindHalfDoneSwap(plan.dir / pf::kGit))
         return Refuse(plan, "a salvage was cut short after it kept the damaged store aside: run tandrels-hub salvage "
                             "(or the recovery tool) first, which puts the new store in place");
     if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||

@@ -1,0 +1,112 @@
+#include "report.h"
+
+#include "console.h"
+#include "projectfolder/Layout.h"
+
+namespace tandrels {
+
+namespace fs = std::filesystem;
+namespace pf = projectfolder;
+using krocore::filesupport::Dir;
+
+namespace {
+
+std::string Folder(const Dir& projectFolder) { return projectFolder.FullPathMultiByte(); }
+
+std::string First(const std::vector<std::string>& problems) {
+    return problems.empty() ? std::string("no reason given") : problems.front();
+}
+
+const char kCloseTheApplications[] =
+    "close Framewright, Glowsmith, Logbinder and Castpress, then run the tool again";
+
+}  // namespace
+
+void WriteNotRecovered(const Dir& projectFolder, const std::string& cause) {
+    // The folder ends the line, so paths inside it are shown from there.
+    const std::string folder = Folder(projectFolder);
+    std::string shown = cause;
+    for (const std::string& prefix : {folder + "/", folder + "\\"})
+        for (size_t at = shown.find(prefix); at != std::string::npos; at = shown.find(prefix, at))
+            shown.erase(at, prefix.size());
+    WriteLine("    Not recovered (", ConsoleText(shown), ") in ", ConsoleText(folder));
+}
+
+void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf::FolderFacts& facts) {
+    switch (state) {
+        case pf::FolderState::kStoreDamaged:
+            if (facts.store == pf::StoreLook::kDamaged && facts.productionError.empty() && facts.storeProblems.size() == 1 &&
+                facts.storeProblems.front().rfind("Cannot open", 0) == 0) {
+                // A store that cannot be opened at all: the exception's own line first.
+                WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
+                          ConsoleText(facts.storeProblems.front()));
+                WriteNotRecovered(projectFolder, "its store cannot be opened; tandrels-hub salvage rebuilds it");
+            } else {
+                WriteNotRecovered(projectFolder,
+                                  "its store is damaged: " + First(facts.storeProblems) +
+                                      "; tandrels-hub salvage rebuilds it, then run the tool again");
+            }
+            return;
+        case pf::FolderState::kStoreHeld:
+            WriteNotRecovered(projectFolder, std::string("another program holds its store: ") + kCloseTheApplications);
+            return;
+        case pf::FolderState::kNotDecoded: {
+            const std::string why = facts.session && !*facts.session ? facts.session->error().Text()
+                                                                     : facts.productionError;
+            WriteNotRecovered(projectFolder, why + "; tandrels-hub status tells more");
+            return;
+        }
+        case pf::FolderState::kRefused: {
+            const std::string why = !facts.unsafe.empty() ? facts.unsafe.front()
+                                    : facts.session && !*facts.session ? facts.session->error().Text()
+                                                                       : std::string("it may not be changed");
+            WriteNotRecovered(projectFolder, why + "; tandrels-hub status tells more");
+            return;
+        }
+        default: break;
+    }
+    if (pf::JudgeLock(facts) == pf::LockVerdict::kNotOurs) {
+        const fs::path shown = facts.lock.lexically_relative(facts.dir);
+        WriteLine("    Left alone (", ConsoleText(shown.generic_u8string()),
+                  " was not made by this tool and may be another program's) in ", ConsoleText(Folder(projectFolder)));
+    }
+}
+
+void ReportRecovering(const std::string& name) { WriteLine("Recovering: ", ConsoleText(name)); }
+
+void ReportWouldRecover(const std::string& name) { WriteLine("Would recover: ", ConsoleText(name)); }
+
+void ReportFinished(const std::string& name) { WriteLine("Finished an interrupted recovery of ", ConsoleText(name)); }
+
+void ReportPlan(const pf::Plan& plan) {
+    for (const pf::Step& step : plan.Steps()) WriteLine("    would ", ConsoleText(step.text));
+}
+
+WalkOn ReportApplied(const Dir& projectFolder, const pf::Applied& applied) {
+    if (!applied.failure) return WalkOn::kRecovered;
+    const pf::Failure& failure = *applied.failure;
+    const std::string folder = Folder(projectFolder);
+    switch (applied.meaning) {
+        case pf::OnFailure::kEndWalk:
+            if (failure.step.find(pf::kVersion) != std::string::npos)
+                WriteLine("    Unable to upgrade data model in ", ConsoleText(folder));
+            else
+                WriteLine("    Unable to write files in ", ConsoleText(folder));
+            WriteNotRecovered(projectFolder, failure.Text());
+            return WalkOn::kStop;
+        case pf::OnFailure::kTell:
+            // What is done stands: the project is recovered, its folder keeps its old name.
+            if (failure.step.find(pf::kVersion) != std::string::npos)
+                WriteLine("    Unable to upgrade data model in ", ConsoleText(folder));
+            WriteLine("    Not upgraded to a ", pf::kCurrentExtension, " folder (", ConsoleText(failure.Text()),
+                      ") in ", ConsoleText(folder));
+            return WalkOn::kRecovered;
+        case pf::OnFailure::kNextProject:
+        case pf::OnFailure::kIgnore:
+            WriteNotRecovered(projectFolder, failure.Text());
+            return WalkOn::kNext;
+    }
+    return WalkOn::kNext;
+}
+
+}  // namespace tandrels

@@ -1,0 +1,39 @@
+// The one place where what happened to a project folder becomes console
+// lines: a state the user must act on, the plan a dry run would apply, the
+// outcome of a plan the engine applied.
+#pragma once
+
+#include <string>
+
+#include "krocore/filesupport/Dir.h"
+#include "projectfolder/FolderPlan.h"
+#include "projectfolder/FolderState.h"
+
+namespace tandrels {
+
+// What the walk does after a project: RescueTandrel's result.
+enum class WalkOn { kRecovered = 1, kNext = 0, kStop = -1 };
+
+// A folder the tool leaves as it is: one line, with the way on, where the
+// user must act (a damaged, held or unreadable store, properties that do not
+// decode, a project the tool may not change); a branch lock that may be
+// another program's gets its own line. Silent for folders that are not
+// projects or are recovered already.
+void ReportLeftAsItIs(const krocore::filesupport::Dir& projectFolder, projectfolder::FolderState state,
+                      const projectfolder::FolderFacts& facts);
+
+void ReportRecovering(const std::string& name);
+void ReportWouldRecover(const std::string& name);
+void ReportFinished(const std::string& name);
+// A dry run's plan, a line a step.
+void ReportPlan(const projectfolder::Plan& plan);
+
+// The lines of an applied plan that failed or stopped short, and what the
+// walk does next. `recovery`: the plan is a recovery (its success is a
+// recovered project), not the finishing of a cut-short run.
+WalkOn ReportApplied(const krocore::filesupport::Dir& projectFolder, const projectfolder::Applied& applied);
+
+// "    Not recovered (<cause>) in <folder>", paths inside the folder shown from it.
+void WriteNotRecovered(const krocore::filesupport::Dir& projectFolder, const std::string& cause);
+
+}  // namespace tandrels
