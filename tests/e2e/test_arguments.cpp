@@ -1,6 +1,7 @@
 // The tool's own arguments: --help, -h and --version answer on standard
-// output and end the run before anything else happens, so a hub with a
-// project to be recovered stays as it was even with every answer "yes" piped in.
+// output and end the run before anything else happens, an unknown option is
+// refused, and --dry-run shows the plans: a hub with a project to be
+// recovered stays as it was in each case, even with every answer "yes" piped in.
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -32,7 +33,7 @@ std::string WithoutCarriageReturns(std::string text) {
 
 TEST(Arguments, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
     const std::string version = std::regex_replace(tandrels::kToolVersion, std::regex("\\."), "\\.");
-    const std::regex usage("Usage: tandrels-recovery \\[--help \\| --version\\]\n(.*\n)*.*--help.*\n.*--version.*\n");
+    const std::regex usage("Usage: tandrels-recovery \\[--help \\| --version \\| --dry-run\\]\n(.*\n)*.*--help.*\n.*--version.*\n.*--dry-run.*\n.*\n");
     const ArgumentCase cases[] = {
         {"--help", usage},
         {"-h", usage},
@@ -43,11 +44,42 @@ TEST(Arguments, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
         ToolHome home;
         MakeProject(home.Hub() / "Spot A.kv", {"--name", "Spot A", "--time", kOct4});
         const auto before = Snapshot(home.Hub());
-        // An ignored argument before it: the one that asks still decides.
-        const ProcessResult result = home.Run("yes\nno\nyes\nyes\nyes\n\n", {"--ignored", c.argument});
+        // An ignored word before it: the one that asks still decides.
+        const ProcessResult result = home.Run("yes\nno\nyes\nyes\nyes\n\n", {"ignored", c.argument});
         const std::string out = ToolUnderWine() ? WithoutCarriageReturns(result.out) : result.out;
         EXPECT_TRUE(std::regex_match(out, c.output)) << out;
         EXPECT_EQ(result.err, "") << "no banner, no question";
         EXPECT_EQ(Snapshot(home.Hub()), before) << "the hub is left byte for byte";
     }
+}
+
+TEST(Arguments, AnUnknownOptionIsRefusedWithTheUsageAndTouchesNothing) {
+    if (ToolUnderWine()) GTEST_SKIP() << "the refusal is the same code on every platform";
+    for (const char* option : {"--dryrun", "-n", "--force"}) {
+        SCOPED_TRACE(option);
+        ToolHome home;
+        MakeProject(home.Hub() / "Spot A.kv", {"--name", "Spot A", "--time", kOct4});
+        const auto before = Snapshot(home.Hub());
+        const ProcessResult result = RunProcess({RecoveryBinary(), "word", option}, "yes\nyes\nyes\n\n", home.Environment());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(std::string("tandrels-recovery: unknown option ") + option + "\n\nUsage:", 0), 0u)
+            << result.err;
+        EXPECT_EQ(Snapshot(home.Hub()), before);
+    }
+}
+
+TEST(Arguments, DryRunAsksThenShowsEachPlanAndChangesNothing) {
+    ToolHome home;
+    MakeProject(home.Hub() / "Spot A.kv", {"--name", "Spot A", "--time", kOct4});
+    MakeProject(home.Hub() / "Spot B.kv2", {"--name", "Spot B", "--time", kOct4});
+    const auto before = Snapshot(home.Hub());
+    const ProcessResult result = home.Run("no\nyes\nyes\n\n", {"--dry-run"});
+    EXPECT_EQ(Snapshot(home.Hub()), before) << "no lock, no scratch, no journal left";
+    for (const char* line : {"Would recover: Spot A\n", "Would recover: Spot B\n",
+                             "    would set sync.sqlite3 aside as pre_recovery_sync.sqlite3\n",
+                             "    would rename the beta folder Spot A.kv to Spot A.kv2\n",
+                             "Would recover 2 Tandrels. This was a dry run: nothing was changed.\n"})
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Recovering:"), std::string::npos);
 }

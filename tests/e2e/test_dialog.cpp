@@ -37,7 +37,7 @@ TEST(Dialog, WholeConsoleTextForEachWayThrough) {
         ToolHome home;
         // A hub with one folder that is not a project: it is passed over silently.
         fs::create_directories(home.Hub() / "not a project");
-        const ProcessResult result = home.Run(c.input, {"--ignored", "argument"});
+        const ProcessResult result = home.Run(c.input, {"ignored", "argument"});
         EXPECT_EQ(result.out, "") << c.label;
         EXPECT_EQ(result.err, kBanner + c.expected) << c.label;
     }

@@ -66,6 +66,7 @@ TEST_F(RecoveryRun, WorkedExampleTwoHoursAheadOfUtc) {
     const std::regex infoForm(
         "Project: Spot A\n"
         "New project name: Spot A \\(Recovered (\\S+)\\)\n"
+        "Folder before recovery: Spot A\\.kv2\n"
         "\\(Recovered: (\\S+) \\((\\S+) UTC\\); Last modified time at recovery: 2017-10-04T09:00:00 "
         "\\(2017-10-04T07:00:00 UTC\\)\\)\n"
         "Tandrels Recovery: 1\\.0\\.1");
@@ -109,6 +110,8 @@ TEST_F(RecoveryRun, RecoverAllOverAMixedHubAndThenNothingOnASecondRun) {
                                           "Recovering: Alpha\n"
                                           "Recovering: Beta\n"
                                           "Recovering: Beta twin\n"
+                                          "    Not upgraded to a .kv2 folder (C.kv to C.kv2: File exists) in " +
+                                          home.Shown(hub / "C.kv") + "\n" +
                                           "Recovering: Upper\n" +
                                           Summary(4));
     // The current folder, with the upgrade answer yes: version rewritten, old content kept.
@@ -174,13 +177,20 @@ TEST_F(RecoveryRun, ProjectsThatCannotBeRecoveredAreLeftAsTheyWere) {
     const ProcessResult result = Run("no\nyes\nno\n\n");
     EXPECT_EQ(AfterBanner(result.err), kQuestions + "Caught an exception while working on " +
                                            home.Shown(hub / "1 old.kv2") +
-                                           " : Cannot convert dates prior to Jan 1, 1970\n"
+                                           " : Cannot convert dates prior to Jan 1, 1970\n" +
+                                           NotRecovered("the properties of HEAD are not JSON; tandrels-hub status tells more",
+                                                        home.Shown(hub / "2 broken.kv2")) +
                                            "Recovering: Fine\n" +
                                            Summary(1));
     EXPECT_EQ(Snapshot(hub / "1 old.kv2"), old);
     EXPECT_EQ(Snapshot(hub / "2 broken.kv2"), bad);
     EXPECT_EQ(Snapshot(hub / "3 no git.kv2"), noGit);
     EXPECT_TRUE(Exists(hub / "4 fine.kv2" / "pre_recovery_sync.sqlite3"));
+}
+
+std::map<std::string, std::string> WithoutStore(std::map<std::string, std::string> snapshot) {
+    snapshot.erase("git/odb.sqlite3");
+    return snapshot;
 }
 
 TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
@@ -190,6 +200,7 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
     // A folder where the info file belongs cannot be written over, also by root.
     fs::create_directories(hub / "B.kv2" / "recovery_info.txt");
     const auto blocked = Snapshot(hub / "B.kv2");
+    const StoreState blockedStore = ShowStore(hub / "B.kv2");
     const auto later = Snapshot(hub / "C.kv2");
 
     const ProcessResult result = Run("no\nyes\nno\n\n");
@@ -197,7 +208,9 @@ TEST_F(RecoveryRun, UnwritableProjectStopsTheWalkBeforeAnythingIsRenamed) {
                                            "    Unable to write files in " + home.Shown(hub / "B.kv2") + "\n" +
                                            NotRecovered("recovery_info.txt: Is a directory", home.Shown(hub / "B.kv2")) +
                                            Summary(1));
-    EXPECT_EQ(Snapshot(hub / "B.kv2"), blocked);
+    // The recovery commit went into the store first: objects nothing names.
+    EXPECT_EQ(WithoutStore(Snapshot(hub / "B.kv2")), WithoutStore(blocked));
+    EXPECT_EQ(ShowStore(hub / "B.kv2").production, blockedStore.production);
     EXPECT_EQ(Snapshot(hub / "C.kv2"), later);
 }
 
