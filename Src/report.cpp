@@ -13,10 +13,6 @@ namespace {
 
 std::string Folder(const Dir& projectFolder) { return projectFolder.FullPathMultiByte(); }
 
-std::string First(const std::vector<std::string>& problems) {
-    return problems.empty() ? std::string("no reason given") : problems.front();
-}
-
 const char kCloseTheApplications[] =
     "close Framewright, Glowsmith, Logbinder and Castpress, then run the tool again";
 
@@ -35,34 +31,23 @@ void WriteNotRecovered(const Dir& projectFolder, const std::string& cause) {
 void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf::FolderFacts& facts) {
     switch (state) {
         case pf::FolderState::kStoreDamaged:
-            if (facts.store == pf::StoreLook::kDamaged && facts.productionError.empty() && facts.storeProblems.size() == 1 &&
-                facts.storeProblems.front().rfind("Cannot open", 0) == 0) {
+            if (facts.storeUnopenable) {
                 // A store that cannot be opened at all: the exception's own line first.
                 WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
-                          ConsoleText(facts.storeProblems.front()));
+                          ConsoleText(pf::Why(facts)));
                 WriteNotRecovered(projectFolder, "its store cannot be opened; tandrels-hub salvage rebuilds it");
             } else {
-                WriteNotRecovered(projectFolder,
-                                  "its store is damaged: " + First(facts.storeProblems) +
-                                      "; tandrels-hub salvage rebuilds it, then run the tool again");
+                WriteNotRecovered(projectFolder, "its store is damaged: " + pf::Why(facts) +
+                                                     "; tandrels-hub salvage rebuilds it, then run the tool again");
             }
             return;
         case pf::FolderState::kStoreHeld:
             WriteNotRecovered(projectFolder, std::string("another program holds its store: ") + kCloseTheApplications);
             return;
-        case pf::FolderState::kNotDecoded: {
-            const std::string why = facts.session && !*facts.session ? facts.session->error().Text()
-                                                                     : facts.productionError;
-            WriteNotRecovered(projectFolder, why + "; tandrels-hub status tells more");
+        case pf::FolderState::kNotDecoded:
+        case pf::FolderState::kRefused:
+            WriteNotRecovered(projectFolder, pf::Why(facts) + "; tandrels-hub status tells more");
             return;
-        }
-        case pf::FolderState::kRefused: {
-            const std::string why = !facts.unsafe.empty() ? facts.unsafe.front()
-                                    : facts.session && !*facts.session ? facts.session->error().Text()
-                                                                       : std::string("it may not be changed");
-            WriteNotRecovered(projectFolder, why + "; tandrels-hub status tells more");
-            return;
-        }
         default: break;
     }
     if (pf::JudgeLock(facts) == pf::LockVerdict::kNotOurs) {

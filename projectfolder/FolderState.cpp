@@ -61,6 +61,7 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
             repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
         } catch (const std::exception& e) {
             facts.store = StoreLook::kDamaged;
+            facts.storeUnopenable = true;
             facts.storeProblems.push_back(e.what());
             return {};
         }
@@ -218,7 +219,8 @@ FolderState Classify(const FolderFacts& facts) {
             switch (facts.session->error().kind) {
                 case krocore::FailureKind::kRefused: return FolderState::kRefused;
                 case krocore::FailureKind::kDecode: return FolderState::kNotDecoded;
-                default: return FolderState::kNotDecoded;
+                // HEAD's objects cannot be read: their pages or rows are damaged.
+                default: return FolderState::kStoreDamaged;
             }
         }
         if (facts.recoveryInfo != EntryKind::kNone) return FolderState::kRecorded;
@@ -249,6 +251,15 @@ FolderState Classify(const FolderFacts& facts) {
     // Anything else set aside without a recovery commit was not left by this
     // tool (or by an earlier version of it): it stays as it is.
     return FolderState::kStuck;
+}
+
+std::string Why(const FolderFacts& facts) {
+    if (!facts.unsafe.empty()) return facts.unsafe.front();
+    if (!facts.storeProblems.empty()) return facts.storeProblems.front();
+    if (facts.session && !*facts.session) return facts.session->error().Text();
+    if (!facts.productionError.empty()) return facts.productionError;
+    if (!facts.recoveryError.empty()) return facts.recoveryError;
+    return std::string();
 }
 
 fs::path FinishFrom(const FolderFacts& facts) {

@@ -65,28 +65,20 @@ StateWords Word(FolderState state, const FolderFacts& facts) {
             return {"recovered", "already recovered"};
         }
         case FolderState::kStoreDamaged:
-            return {"damaged", "store is damaged: " + First(facts.storeProblems) +
+            return {"damaged", "store is damaged: " + Why(facts) +
                                    "; the next run leaves it as it is: tandrels-hub salvage rebuilds it"};
         case FolderState::kStoreHeld:
             return {"held", "store is held by another program: " + First(facts.storeProblems) +
                                 "; close the editing applications, and the next run recovers it"};
         case FolderState::kNotDecoded:
             return {"unreadable",
-                    (facts.session && !*facts.session ? facts.session->error().Text() : facts.productionError) +
-                        "; the next run leaves it as it is: tandrels-hub verify tells more"};
+                    Why(facts) + "; the next run leaves it as it is: tandrels-hub verify tells more"};
         case FolderState::kRefused:
-            return {"refused", (!facts.unsafe.empty()                  ? facts.unsafe.front()
-                                : facts.session && !*facts.session ? facts.session->error().Text()
-                                                                   : std::string()) +
-                                   "; the next run leaves it as it is"};
+            return {"refused", Why(facts) + "; the next run leaves it as it is"};
         case FolderState::kStoreUnreadable:
             return {"set aside", std::string("whether ") + kProductionBranch +
                                      " has the recovery commit cannot be told: " +
-                                     (!facts.unsafe.empty()           ? facts.unsafe.front()
-                                      : !facts.storeProblems.empty() ? First(facts.storeProblems)
-                                      : !facts.productionError.empty() ? facts.productionError
-                                      : !facts.recoveryError.empty()   ? facts.recoveryError
-                                                                       : std::string("the store cannot be opened")) +
+                                     (Why(facts).empty() ? std::string("the store cannot be opened") : Why(facts)) +
                                      "; tandrels-hub salvage rebuilds a damaged store"};
         case FolderState::kStuck:
             return {"stuck", std::string("set aside, but ") + kProductionBranch +

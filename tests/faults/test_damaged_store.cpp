@@ -79,6 +79,16 @@ const Damage kDamages[] = {
      [](const fs::path& project) {
          ChangeOneRow(ObjectDatabase(project), "UPDATE objects SET size = size + 1 WHERE " + HeadCommitRow(project));
      }},
+    // One page of zeros in the middle of the file: HEAD may still read, the
+    // history does not, and SQLite's quick check tells before anything changes.
+    {"8b page of zeros in the middle.kv2",
+     [](const fs::path& project) {
+         std::string bytes = ReadFileBytes(ObjectDatabase(project));
+         const size_t page = 4096, middle = (bytes.size() / page / 2) * page;
+         ASSERT_GT(bytes.size(), 4 * page);
+         bytes.replace(middle, page, std::string(page, '\0'));
+         WriteFileBytes(ObjectDatabase(project), bytes);
+     }},
 };
 
 TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
@@ -107,23 +117,29 @@ TEST(DamagedStore, DamagedProjectsAreSkippedUntouchedAndTheOthersRecovered) {
     }
 
     const ProcessResult result = home.Run(kRecoverAll);
-    // A damaged project may say why it is skipped; nothing else is printed for it.
+    // A damaged project gets one line naming salvage, after the exception's
+    // own line where its store cannot be opened at all; nothing else is
+    // printed for it.
     std::istringstream lines(AfterBanner(result.err));
     std::string rest;
-    std::set<std::string> reported;
+    std::set<std::string> reported, wayOn;
     for (std::string line; std::getline(lines, line);) {
         const std::string exceptionLine = "Caught an exception while working on ";
-        if (line.rfind(exceptionLine, 0) == 0) {
-            bool named = false;
-            for (const Damage& damage : kDamages) {
-                const std::string prefix = exceptionLine + (home.Hub() / damage.folder).string() + " : ";
-                if (line.rfind(prefix, 0) == 0 && reported.insert(damage.folder).second) named = true;
+        bool ours = false;
+        for (const Damage& damage : kDamages) {
+            const std::string folder = (home.Hub() / damage.folder).string();
+            if (line.rfind(exceptionLine + folder + " : ", 0) == 0) {
+                EXPECT_TRUE(reported.insert(damage.folder).second) << "a second exception line: " << line;
+                ours = true;
+            } else if (line.rfind("    Not recovered (", 0) == 0 && line.find("tandrels-hub salvage") != std::string::npos &&
+                       line.size() > folder.size() && line.compare(line.size() - folder.size(), folder.size(), folder) == 0) {
+                EXPECT_TRUE(wayOn.insert(damage.folder).second) << "a second line: " << line;
+                ours = true;
             }
-            EXPECT_TRUE(named) << "an exception line for no damaged project, or a second one: " << line;
-            continue;
         }
-        rest += line + "\n";
+        if (!ours) rest += line + "\n";
     }
+    EXPECT_EQ(wayOn.size(), std::size(kDamages)) << result.err;
     EXPECT_EQ(rest, kQuestions + "Recovering: First\nRecovering: Last\n" + Summary(2)) << result.err;
 
     for (size_t i = 0; i < std::size(kDamages); ++i) {

@@ -85,6 +85,7 @@ struct FolderFacts {
     // The store.
     StoreLook store = StoreLook::kNotLooked;
     std::vector<std::string> storeProblems;  // kDamaged, kHeld, kUnfinishedWrite: SQLite's words
+    bool storeUnopenable = false;            // kDamaged: the store could not be opened at all
     bool productionRead = false;
     krostorage::git::BranchValue production;
     std::string productionError;
@@ -126,6 +127,10 @@ FolderState Classify(const FolderFacts& facts);
 std::vector<std::filesystem::path> OwnLeftovers(const FolderFacts& facts, FolderState state);
 // The value file or lock a kMoveToFinish folder is finished from.
 std::filesystem::path FinishFrom(const FolderFacts& facts);
+
+// The first cause the facts hold of why a folder cannot go on: a link out of
+// it, the store's problem, the session's or the branch's failure.
+std::string Why(const FolderFacts& facts);
 
 // The state in status's words: what it is ("to be recovered", "damaged",
 // ...), and what the next run of the tool does with it, naming the command
