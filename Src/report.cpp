@@ -41,6 +41,11 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
                                                      "; tandrels-hub salvage rebuilds it, then run the tool again");
             }
             return;
+        case pf::FolderState::kStoreReadOnly:
+            // The system's own words say it all.
+            WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
+                      ConsoleText(pf::Why(facts)));
+            return;
         case pf::FolderState::kStoreHeld:
             WriteNotRecovered(projectFolder, std::string("another program holds its store: ") + kCloseTheApplications);
             return;
@@ -48,13 +53,15 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
         case pf::FolderState::kRefused:
             WriteNotRecovered(projectFolder, pf::Why(facts) + "; tandrels-hub status tells more");
             return;
-        default: break;
+        default: ReportForeignLock(projectFolder, facts); return;
     }
-    if (pf::JudgeLock(facts) == pf::LockVerdict::kNotOurs) {
-        const fs::path shown = facts.lock.lexically_relative(facts.dir);
-        WriteLine("    Left alone (", ConsoleText(shown.generic_u8string()),
-                  " was not made by this tool and may be another program's) in ", ConsoleText(Folder(projectFolder)));
-    }
+}
+
+void ReportForeignLock(const Dir& projectFolder, const pf::FolderFacts& facts) {
+    if (pf::JudgeLock(facts) != pf::LockVerdict::kNotOurs) return;
+    const fs::path shown = facts.lock.lexically_relative(facts.dir);
+    WriteLine("    Left alone (", ConsoleText(shown.generic_u8string()),
+              " was not made by this tool and may be another program's) in ", ConsoleText(Folder(projectFolder)));
 }
 
 void ReportRecovering(const std::string& name) { WriteLine("Recovering: ", ConsoleText(name)); }

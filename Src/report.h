@@ -22,6 +22,10 @@ enum class WalkOn { kRecovered = 1, kNext = 0, kStop = -1 };
 void ReportLeftAsItIs(const krocore::filesupport::Dir& projectFolder, projectfolder::FolderState state,
                       const projectfolder::FolderFacts& facts);
 
+// "    Left alone (<lock> was not made by this tool ...) in <folder>", when
+// the branch's lock is not the tool's.
+void ReportForeignLock(const krocore::filesupport::Dir& projectFolder, const projectfolder::FolderFacts& facts);
+
 void ReportRecovering(const std::string& name);
 void ReportWouldRecover(const std::string& name);
 void ReportFinished(const std::string& name);

@@ -116,7 +116,7 @@ WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& pr
 
 // Removes what killed runs of the tool left that nothing waits on.
 void RemoveLeftovers(const pf::FolderRead& read, FolderState state) {
-    pf::ApplyPlan(pf::PlanFinish(read.facts, state), nullptr, nullptr);
+    pf::ApplyPlan(pf::PlanFinish(read.facts, state, CurrentVersionText()), nullptr, nullptr);
 }
 
 WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
@@ -136,7 +136,9 @@ WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
             if (!options.dryRun) RemoveLeftovers(read, state);
             return WalkOn::kNext;
         }
-        const pf::Plan plan = pf::PlanFinish(read.facts, state);
+        const pf::Plan plan = pf::PlanFinish(read.facts, state, CurrentVersionText());
+        // A lock that may be another program's is left alone, and said so.
+        ReportForeignLock(projectFolder, read.facts);
         const std::string name = ProjectName(read.facts);
         if (options.dryRun) {
             WriteLine("Would finish an interrupted run in ", ConsoleText(projectFolder.FullPathMultiByte()));

@@ -89,7 +89,7 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
     if (!db) throw std::runtime_error("Cannot open the object database " + dbPath + ": " + error);
     // A write-protected file opens read-only without complaint.
     if (sqlite3_db_readonly(db.get(), "main") != 0)
-        throw std::runtime_error("The object database " + dbPath + " is read-only");
+        throw ReadOnlyStoreError("The object database " + dbPath + " is read-only");
     sqlite3_busy_timeout(db.get(), seams::BusyTimeoutMilliseconds());
     AttachObjectDatabase(repo, dbPath, std::move(db));
     return repo;

@@ -35,6 +35,7 @@ void ReadEntries(FolderFacts& facts) {
     const fs::path& dir = facts.dir;
     facts.folderName = dir.filename().u8string();
     facts.liveSync = HasLiveSync(dir);
+    facts.gitFolder = KindOfEntry(dir / kGit) != EntryKind::kNone;
     facts.syncAside = KindOfEntry(dir / kSyncAside.aside);
     facts.recoveryInfo = KindOfEntry(dir / kRecoveryInfo);
     facts.undoneMark = KindOfEntry(dir / (std::string(kUndonePrefix) + kRecoveryInfo)) == EntryKind::kRegular;
@@ -59,6 +60,11 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
     if (access == StoreAccess::kForWriting) {
         try {
             repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
+        } catch (const krostorage::git::ReadOnlyStoreError& e) {
+            facts.store = StoreLook::kReadOnly;
+            facts.storeUnopenable = true;
+            facts.storeProblems.push_back(e.what());
+            return {};
         } catch (const std::exception& e) {
             facts.store = StoreLook::kDamaged;
             facts.storeUnopenable = true;
@@ -211,6 +217,7 @@ FolderState Classify(const FolderFacts& facts) {
             case StoreLook::kMissing: return FolderState::kNotAProject;  // a sync database without a repository
             case StoreLook::kDamaged: return FolderState::kStoreDamaged;
             case StoreLook::kHeld: return FolderState::kStoreHeld;
+            case StoreLook::kReadOnly: return FolderState::kStoreReadOnly;
             case StoreLook::kUnfinishedWrite: return FolderState::kStoreUnfinished;
             case StoreLook::kOpened: break;
         }
@@ -302,6 +309,7 @@ const char* GoesOnWith(FolderState state) {
         case FolderState::kSetAsideToGiveBack:
         case FolderState::kBetaToRename:
         case FolderState::kStoreHeld:
+        case FolderState::kStoreReadOnly:
         case FolderState::kStoreUnfinished: return "the recovery tool";
     }
     return "";

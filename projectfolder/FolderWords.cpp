@@ -26,7 +26,9 @@ std::string UpgradedWords(const FolderFacts& facts) {
 
 StateWords Word(FolderState state, const FolderFacts& facts) {
     switch (state) {
-        case FolderState::kNotAProject: return {"not a project", std::string("no ") + kSync};
+        case FolderState::kNotAProject:
+            if (facts.liveSync) return {"not a project", "no git folder"};
+            return {"not a project", std::string("no ") + kSync + (facts.gitFolder ? "" : "; no git folder")};
         case FolderState::kToBeRecovered: return {"to be recovered", ""};
         case FolderState::kUndone: return {"to be recovered", "given back by undo; the next run recovers it anew"};
         case FolderState::kRecorded:
@@ -70,6 +72,8 @@ StateWords Word(FolderState state, const FolderFacts& facts) {
         case FolderState::kStoreHeld:
             return {"held", "store is held by another program: " + First(facts.storeProblems) +
                                 "; close the editing applications, and the next run recovers it"};
+        case FolderState::kStoreReadOnly:
+            return {"read-only", Why(facts) + "; the tool recovers it once it may write there"};
         case FolderState::kNotDecoded:
             return {"unreadable",
                     Why(facts) + "; the next run leaves it as it is: tandrels-hub verify tells more"};

@@ -125,7 +125,7 @@ Plan PlanRecovery(const FolderFacts& facts, const RecoveryInput& input) {
     return plan;
 }
 
-Plan PlanFinish(const FolderFacts& facts, FolderState state) {
+Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& versionText) {
     Plan plan;
     const fs::path& dir = facts.dir;
     switch (state) {
@@ -163,7 +163,10 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state) {
                           std::string("finish moving ") + kProductionBranch + " to the recovery commit",
                           OnFailure::kNextProject, std::move(giveBack)));
             AddLeftoverRemovals(plan, facts, state);
-            if (facts.betaNameFree) AddBetaRename(plan, facts, OnFailure::kTell);
+            if (facts.betaNameFree) {
+                AddVersionSteps(plan, facts, versionText, OnFailure::kTell);
+                AddBetaRename(plan, facts, OnFailure::kTell);
+            }
             return plan;
         }
         case FolderState::kSetAsideToGiveBack:
@@ -174,6 +177,7 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state) {
             return plan;
         case FolderState::kBetaToRename:
             AddLeftoverRemovals(plan, facts, state);
+            AddVersionSteps(plan, facts, versionText, OnFailure::kNextProject);
             AddBetaRename(plan, facts, OnFailure::kNextProject);
             return plan;
         case FolderState::kToBeRecovered:

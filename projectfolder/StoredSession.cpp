@@ -12,6 +12,15 @@ using krostorage::git::Wrap;
 
 namespace {
 
+// A libgit2 call that failed: its cause into the structured report, right
+// after the call, and into the failure.
+bool FailGit(SessionFailure& failure, SessionProblem problem, int code) {
+    KROSTORAGE_REPORT_GIT_ERROR(code);
+    failure.problem = problem;
+    failure.cause = krostorage::git::LastErrorText();
+    return false;
+}
+
 bool Fail(SessionFailure& failure, SessionProblem problem, std::string cause) {
     failure.problem = problem;
     failure.cause = std::move(cause);
@@ -23,17 +32,15 @@ bool Fail(SessionFailure& failure, SessionProblem problem, std::string cause) {
 bool ReadCommitSession(const krostorage::git::RepoPtr& repo, const git_oid& id,
                        Oxalin::dto::ProductionProperties& properties, int64_t& time, SessionFailure& failure) {
     Wrap<git_commit> commit;
-    if (git_commit_lookup(&commit.ptr, repo->ptr, &id) != 0)
-        return Fail(failure, SessionProblem::kCommit, krostorage::git::LastErrorText());
+    if (const int rc = git_commit_lookup(&commit.ptr, repo->ptr, &id)) return FailGit(failure, SessionProblem::kCommit, rc);
     Wrap<git_tree> tree;
-    if (git_commit_tree(&tree.ptr, commit.ptr) != 0)
-        return Fail(failure, SessionProblem::kTree, krostorage::git::LastErrorText());
+    if (const int rc = git_commit_tree(&tree.ptr, commit.ptr)) return FailGit(failure, SessionProblem::kTree, rc);
     const git_tree_entry* entry = git_tree_entry_byname(tree.ptr, kPropertiesEntry);
     if (!entry || git_tree_entry_type(entry) != GIT_OBJECT_BLOB)
         return Fail(failure, SessionProblem::kNoProperties, std::string("no ") + kPropertiesEntry + " blob");
     Wrap<git_blob> blob;
-    if (git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)) != 0)
-        return Fail(failure, SessionProblem::kBlob, krostorage::git::LastErrorText());
+    if (const int rc = git_blob_lookup(&blob.ptr, repo->ptr, git_tree_entry_id(entry)))
+        return FailGit(failure, SessionProblem::kBlob, rc);
     Oxalin::dto::ProductionProperties decoded;
     Oxalin::dto::DecodeFailure kind;
     std::string what;

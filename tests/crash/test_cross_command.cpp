@@ -80,8 +80,9 @@ TEST_P(ToolKilledThenDamaged, IsSalvagedThenRecoveredOnce) {
     EXPECT_FALSE(fs::exists(project / "sync.sqlite3"));
     EXPECT_FALSE(fs::exists(project / "git" / "refs" / "heads" / "production.lock"));
     const ProcessResult status = Hub(home, {"status", HubOf(home).string()});
-    // "upgraded": recovered, with the upgrade answer yes, from a folder that had no version file.
-    EXPECT_EQ(status.out.rfind("Spot.kv2: upgraded, \"Spot (Recovered ", 0), 0u) << status.out << "\n"
+    // Recovered with the upgrade answer yes from a current folder that had no
+    // version file: its record says it was no beta folder.
+    EXPECT_EQ(status.out.rfind("Spot.kv2: recovered, \"Spot (Recovered ", 0), 0u) << status.out << "\n"
                                                                               << salvaged.out << recovered.err;
     // A run more changes nothing and says nothing of the project.
     const ProcessResult again = Tool(home);

@@ -133,19 +133,19 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
 
     const std::vector<Expected> table = {
         {"AsideDamaged.kv2", "set aside", nullptr, nullptr,
-         "whether production has the recovery commit cannot be told: store is damaged: ", {}},
-        {"BadHead.kv2", "to be recovered", nullptr, nullptr, "HEAD does not resolve: ", {}},
+         "whether production has the recovery commit cannot be told: file is not a database", {}},
+        {"BadHead.kv2", "damaged", nullptr, nullptr, "store is damaged: HEAD does not lead to a commit: ", {}},
         {"Before1970.kv2", "to be recovered", "Old", "1969-12-31T23:59:59Z", "last modified before 1970", {}},
-        {"Damaged.kv2", "to be recovered", nullptr, nullptr, "store is damaged: ", {}},
+        {"Damaged.kv2", "damaged", nullptr, nullptr, "store is damaged: ", {}},
         {"Empty", "not a project", nullptr, nullptr, "no sync.sqlite3; no git folder", {}},
         {"Fresh.kv2", "to be recovered", "Fresh.kv2", "2017-10-04T07:00:00Z", nullptr,
          {"pre_recovery_version.partial", "pre_recovery_version.partial-4242"}},
         {"Interrupted.kv2", "interrupted", "Interrupted.kv2", "2017-10-04T07:00:00Z",
          "a run of the tool was cut short before it moved production to the recovery commit; the next run finishes it",
          {}},
-        {"NoGit.kv2", "to be recovered", nullptr, nullptr, "no git folder", {}},
+        {"NoGit.kv2", "not a project", nullptr, nullptr, "no git folder", {}},
         {"NoSync.kv2", "not a project", "NoSync.kv2", "2017-10-04T07:00:00Z", "no sync.sqlite3", {}},
-        {"NotJson.kv2", "to be recovered", nullptr, nullptr, "properties are not JSON", {}},
+        {"NotJson.kv2", "unreadable", nullptr, nullptr, "the properties of HEAD are not JSON", {}},
         {"Recorded.kv2", "recorded", "Recorded.kv2", "2017-10-04T07:00:00Z",
          "an earlier run stopped before it set sync.sqlite3 aside", {}},
         {"Recovered.kv2", "recovered", "*", "*", "already recovered", {}},
@@ -158,8 +158,8 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
          "a run of the tool was cut short with no commit it can finish; the next run gives sync.sqlite3 back", {}},
         {"Unrenamed.kv", "beta, not yet renamed", "*", "*", "recovered, but not renamed to Unrenamed.kv2, a name that is taken", {}},
         {"Unrenamed.kv2", "not a project", nullptr, nullptr, "no sync.sqlite3; no git folder", {}},
-        {"Upgraded.kv2", "upgraded", "*", "*", "already recovered; upgraded from a beta folder, or a current folder that had no version file (undo asks which)", {}},
-        {"WrongShape.kv2", "to be recovered", nullptr, nullptr, "properties do not decode: ", {}},
+        {"Upgraded.kv2", "upgraded", "*", "*", "already recovered; upgraded from the beta folder Upgraded.kv", {}},
+        {"WrongShape.kv2", "unreadable", nullptr, nullptr, "the properties of HEAD do not decode: ", {}},
     };
 
     const auto before = TreeDigest(home.Hub());
@@ -211,13 +211,14 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
 TEST_F(HubStatus, AStoreLockedByAnotherProcessIsLockedNotDamaged) {
     struct Case {
         const char* sql;
+        const char* state;
         const char* reason;  // nullptr: readable
     };
     const Case cases[] = {
         // Keeps every reader out.
-        {"BEGIN EXCLUSIVE", "store is locked by another process"},
+        {"BEGIN EXCLUSIVE", "held", "store is held by another program: "},
         // A writer that has not reached its commit yet leaves readers in.
-        {"BEGIN IMMEDIATE", nullptr},
+        {"BEGIN IMMEDIATE", "to be recovered", nullptr},
     };
     Make("Locked.kv2");
     for (const Case& c : cases) {
@@ -230,8 +231,8 @@ TEST_F(HubStatus, AStoreLockedByAnotherProcessIsLockedNotDamaged) {
         const auto parsed = krocore::serialization::JSONParse(result.out.c_str(), result.out.size());
         ASSERT_TRUE(parsed && parsed->type() == typeid(JSONObject)) << result.out;
         const JSONObject& object = boost::any_cast<const JSONObject&>(*parsed);
-        ExpectField(object, "state", "to be recovered");
-        ExpectField(object, "reason", c.reason);
+        ExpectField(object, "state", c.state);
+        ExpectField(object, "reason", c.reason, true);
         ExpectField(object, "name", c.reason ? nullptr : "Locked.kv2");
     }
 }

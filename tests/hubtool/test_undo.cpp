@@ -247,10 +247,18 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
              fs::create_symlink("production", p / "git" / "refs" / "heads" / "production.lock");
          },
          true, "git/refs/heads/production.lock is a symbolic link"},
-        // An empty backup: a beta folder, or a current one that had no version
-        // file. Undo does not guess which name the folder had.
-        {"beta or not unknown", [](const fs::path&, const fs::path&) {}, true,
-         "cannot tell whether Project.kv2 was a beta folder", false},
+        // Recovered by a version of the tool that kept no record of the
+        // folder's name, with an empty backup: a beta folder, or a current one
+        // that had no version file. Undo does not guess which name it had.
+        {"beta or not unknown",
+         [](const fs::path& p, const fs::path&) {
+             std::string info = testsupport::ReadFileBytes(p / "recovery_info.txt");
+             const size_t at = info.find("Folder before recovery: ");
+             ASSERT_NE(at, std::string::npos);
+             info.erase(at, info.find('\n', at) + 1 - at);
+             testsupport::WriteFileBytes(p / "recovery_info.txt", info);
+         },
+         true, "cannot tell whether Project.kv2 was a beta folder", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

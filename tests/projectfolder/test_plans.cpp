@@ -91,17 +91,17 @@ TEST(Plans, EachInterruptedStateGetsTheStepsThatFinishIt) {
     facts.values = {{p / "git" / "production.move-9", false}};
     facts.ownScratch = {p / "recovery_info.txt.partial-9"};
 
-    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kSetAsideToGiveBack)),
+    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kSetAsideToGiveBack, "{}")),
               (std::vector<std::string>{"rename pre_recovery_sync.sqlite3 back to sync.sqlite3",
                                         "sync the project folder",
                                         "remove git/production.move-9, left by an interrupted run",
                                         "remove recovery_info.txt.partial-9, left by an interrupted run"}));
-    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kBetaToRename)).back(), "rename the beta folder P.kv to P.kv2");
+    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kBetaToRename, "{}")).back(), "rename the beta folder P.kv to P.kv2");
     facts.halfRenamed = {p / "pre_recovery_sync.sqlite3"};
-    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kHalfRenamed)),
+    EXPECT_EQ(Texts(pf::PlanFinish(facts, FolderState::kHalfRenamed, "{}")),
               (std::vector<std::string>{"remove pre_recovery_sync.sqlite3, a second name a cut-short rename left",
                                         "sync the project folder"}));
-    EXPECT_TRUE(pf::PlanFinish(facts, FolderState::kStoreDamaged).Empty()) << "a damaged store is left as it is";
+    EXPECT_TRUE(pf::PlanFinish(facts, FolderState::kStoreDamaged, "{}").Empty()) << "a damaged store is left as it is";
 }
 
 TEST(Engine, AFailedStepRunsItsCompensationAndStopsThePlan) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ extern const char* const kObjectDatabaseName;  // "odb.sqlite3"
 bool ReportSQLiteErrors();
 void Startup();   // once, before any other call of this layer or of libgit2
 void Shutdown();  // once, after the last
+
+// What OpenRepository throws for a database it may not write (a read-only
+// file or mount): nothing is wrong with the store itself.
+struct ReadOnlyStoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class SQLite3OdbBackend {
 public:

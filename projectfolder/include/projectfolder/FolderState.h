@@ -37,6 +37,7 @@ enum class FolderState {
     kRecovered,           // recovered; nothing is left to do
     kStoreDamaged,        // live, but the store cannot be opened or its pages are damaged
     kStoreHeld,           // live, but another program holds the store
+    kStoreReadOnly,       // live, but the store cannot be written (a read-only file or mount)
     kStoreUnfinished,     // live, and a killed writer's journal waits beside the store (status only; the tool rolls it back)
     kNotDecoded,          // live, but the properties cannot be read or do not decode
     kRefused,             // live, but the project is not one the tool may change (links out of it, a HEAD off production)
@@ -66,6 +67,7 @@ enum class StoreLook {
     kDamaged,          // cannot be opened, or its pages are damaged
     kHeld,             // another program holds it
     kUnfinishedWrite,  // a killed writer's journal (read-only looks only)
+    kReadOnly,         // opened for writing, it is read-only
 };
 
 struct FolderFacts {
@@ -73,6 +75,7 @@ struct FolderFacts {
     std::string folderName;
     // Entries, seen without following links.
     bool liveSync = false;  // "sync.sqlite3" is a regular file, or a link to one
+    bool gitFolder = false; // there is an entry "git"
     krocore::filesupport::EntryKind syncAside = krocore::filesupport::EntryKind::kNone;
     krocore::filesupport::EntryKind recoveryInfo = krocore::filesupport::EntryKind::kNone;
     bool undoneMark = false;   // undo kept "recovery_info.txt" as "undone_recovery_info.txt"

@@ -34,8 +34,9 @@ Plan PlanRecovery(const FolderFacts& facts, const RecoveryInput& input);
 // What the tool does with a folder before (or instead of) recovering it: it
 // finishes what a cut-short run left (a rename, a salvage's swap, a move of
 // production, a beta folder's rename), gives back a sync state it cannot
-// finish, and removes its own leftovers. Empty when there is nothing to do.
-Plan PlanFinish(const FolderFacts& facts, FolderState state);
+// finish, and removes its own leftovers. A beta folder renamed gets the
+// current version file (`versionText`) first. Empty when there is nothing to do.
+Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& versionText);
 
 // The version file rewritten with `versionText`, its old content kept as
 // "pre_recovery_version" first (an existing regular backup is never

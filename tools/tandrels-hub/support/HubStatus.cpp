@@ -89,9 +89,21 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
         const pf::Session& session = **facts.session;
         status.name = session.properties.name.Data() ? session.properties.name.Data() : "";
         status.modified = session.time;
-    } else {
+    } else if (read.repo) {
         ReadHeadSession(read.repo, status);
+    } else if (facts.gitFolder && facts.store == pf::StoreLook::kNotLooked) {
+        // Not a project for the tool, but its store may still tell its name.
+        krostorage::git::RepoPtr repo;
+        std::string ignored;
+        if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(projectDir / pf::kGit),
+                                                    kLookBusyMilliseconds, repo, ignored) ==
+            krostorage::git::ReadOnlyOpen::kOpened)
+            ReadHeadSession(repo, status);
     }
+    // Any entry of that name sets the folder aside, whatever its kind.
+    if (facts.syncAside != EntryKind::kNone && facts.syncAside != EntryKind::kRegular)
+        why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(facts.syncAside) +
+                      ", not a set-aside database");
     // A folder set aside without its commit while a run holds the hub may be
     // the one it is working on.
     const bool mayBeRunning = state == pf::FolderState::kMoveToFinish ||
@@ -105,10 +117,6 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
         status.state = words.state;
         if (!words.why.empty()) why.push_back(words.why);
     }
-    // Any entry of that name sets the folder aside, whatever its kind.
-    if (facts.syncAside != EntryKind::kNone && facts.syncAside != EntryKind::kRegular)
-        why.push_back(std::string(pf::kSyncAside.aside) + " is " + KindName(facts.syncAside) +
-                      ", not a set-aside database");
     if (facts.syncAside != EntryKind::kNone && facts.liveSync)
         why.push_back(std::string(pf::kSync) + " is back beside " + pf::kSyncAside.aside);
     if (state == pf::FolderState::kRecovered && facts.recoveryCommit.depth > 0)
