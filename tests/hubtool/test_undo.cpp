@@ -251,7 +251,7 @@ TEST(Undo, RefusesWhenUndoingWouldLoseOrReplaceSomething) {
         // folder's name, with an empty backup: a beta folder, or a current one
         // that had no version file. Undo does not guess which name it had.
         {"beta or not unknown",
-         [](const fs::path& p, const fs::path&) {
+         [](const fs::path&, const fs::path& p) {
              std::string info = testsupport::ReadFileBytes(p / "recovery_info.txt");
              const size_t at = info.find("Folder before recovery: ");
              ASSERT_NE(at, std::string::npos);
