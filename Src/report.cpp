@@ -46,15 +46,23 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
             WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
                       ConsoleText(pf::Why(facts)));
             return;
-        case pf::FolderState::kStoreHeld:
-            WriteNotRecovered(projectFolder, std::string("another program holds its store: ") + kCloseTheApplications);
-            return;
+        case pf::FolderState::kStoreHeld: ReportStoreHeld(projectFolder); return;
         case pf::FolderState::kNotDecoded:
         case pf::FolderState::kRefused:
             WriteNotRecovered(projectFolder, pf::Why(facts) + "; tandrels-hub status tells more");
             return;
         default: ReportForeignLock(projectFolder, facts); return;
     }
+}
+
+void ReportStoreHeld(const Dir& projectFolder) {
+    WriteNotRecovered(projectFolder, std::string("another program holds its store: ") + kCloseTheApplications);
+}
+
+void ReportCommitRefused(const Dir& projectFolder, const std::string& cause) {
+    // SQLite's words for a store another program reads or writes meanwhile.
+    if (cause.find("database is locked") != std::string::npos) return ReportStoreHeld(projectFolder);
+    WriteNotRecovered(projectFolder, cause);
 }
 
 void ReportForeignLock(const Dir& projectFolder, const pf::FolderFacts& facts) {

@@ -26,6 +26,12 @@ void ReportLeftAsItIs(const krocore::filesupport::Dir& projectFolder, projectfol
 // the branch's lock is not the tool's.
 void ReportForeignLock(const krocore::filesupport::Dir& projectFolder, const projectfolder::FolderFacts& facts);
 
+// The line of a project whose store another program holds.
+void ReportStoreHeld(const krocore::filesupport::Dir& projectFolder);
+// The line of a project whose store could not take the recovery commit
+// (`cause`: the storage layer's words).
+void ReportCommitRefused(const krocore::filesupport::Dir& projectFolder, const std::string& cause);
+
 void ReportRecovering(const std::string& name);
 void ReportWouldRecover(const std::string& name);
 void ReportFinished(const std::string& name);

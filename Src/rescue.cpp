@@ -80,8 +80,7 @@ bool WriteRecoveryCommit(const pf::FolderRead& read, const pf::Session& session,
         commit = *git_commit_id(prepared.commit->ptr);
         return true;
     }
-    WriteNotRecovered(Dir(read.facts.dir), "the store cannot take the recovery commit: " +
-                                               krostorage::git::LastErrorText());
+    ReportCommitRefused(Dir(read.facts.dir), krostorage::git::LastErrorText());
     return false;
 }
 

@@ -65,20 +65,14 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     writerLock.Release();
     readerLock.Release();
 
-    const std::string walk = AfterBanner(result.err);
-    const std::string exclusiveLine = "Caught an exception while working on " + exclusive.string() + " : ";
-    ASSERT_EQ(walk.rfind(kQuestions + exclusiveLine, 0), 0u) << result.err;
-    const size_t afterLine = walk.find('\n', kQuestions.size());
-    EXPECT_NE(walk.substr(0, afterLine).find("locked"), std::string::npos) << walk.substr(0, afterLine);
-    EXPECT_EQ(walk.substr(afterLine + 1),
-              "Recovering: Writer\n" +
-                  NotRecovered("SQLite object database: cannot begin writing objects: database is locked "
-                               "(git/odb.sqlite3)",
-                               writer.string()) +
-                  "Recovering: Reader\n" +
-                  NotRecovered("SQLite object database: cannot commit objects: database is locked (git/odb.sqlite3)",
-                               reader.string()) +
-                  "Recovering: Free\n" + Summary(1));
+    // Each gets the line that tells the user to close the applications.
+    const auto held = [](const fs::path& project) {
+        return NotRecovered("another program holds its store: close Framewright, Glowsmith, Logbinder and Castpress, "
+                            "then run the tool again",
+                            project.string());
+    };
+    EXPECT_EQ(AfterBanner(result.err), kQuestions + held(exclusive) + "Recovering: Writer\n" + held(writer) +
+                                           "Recovering: Reader\n" + held(reader) + "Recovering: Free\n" + Summary(1));
     // Each of the two later locks was waited for before giving up.
     EXPECT_GE(waited, std::chrono::milliseconds(2 * 4500));
 

@@ -31,6 +31,7 @@
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
 #include "projectfolder/Layout.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/StoreSwap.h"
 #include "krostorage/ShallowFile.h"
 #include "salvage/RecoverSQLite.h"
@@ -489,6 +490,21 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
     return CheckPlaced();
 }
 
+// The closing line: what the folder is now, as the one classifier tells it.
+std::string WhatComesNext(const fs::path& project, bool dryRun) {
+    const projectfolder::FolderRead read = projectfolder::ReadFolder(project, projectfolder::StoreAccess::kReadOnly);
+    const projectfolder::FolderState state = projectfolder::Classify(read.facts);
+    if (state == projectfolder::FolderState::kRecovered || state == projectfolder::FolderState::kBetaNameTaken)
+        return "the project was recovered already: production keeps its recovery commit, and nothing is left to do";
+    if (read.facts.syncAside != krocore::filesupport::EntryKind::kNone && dryRun)
+        return "the project was recovered already: production would keep its recovery commit";
+    const std::string next = projectfolder::GoesOnWith(state);
+    if (next == "the recovery tool")
+        return dryRun ? "the recovery tool could then recover this project" : "the recovery tool can now recover this project";
+    const projectfolder::StateWords words = projectfolder::Word(state, read.facts);
+    return std::string("the project is ") + words.state + (words.why.empty() ? "" : ": " + words.why);
+}
+
 int Salvage::CheckPlaced() {
     const krostorage::git::ObjectTableCheck check =
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(mGit), kBusyMilliseconds);
@@ -499,7 +515,7 @@ int Salvage::CheckPlaced() {
         return 1;
     }
     mOut << "store: " << check.rows << " rows, SQLite's integrity check ok\n";
-    if (mReadable) mOut << "the recovery tool can now recover this project\n";
+    if (mReadable) mOut << WhatComesNext(mProject, false) << "\n";
     return 0;
 }
 
@@ -594,7 +610,7 @@ int Salvage::Run() {
             const projectfolder::Plan plan = PlanPutInPlace(newStore, UtcStampNow());
             for (const projectfolder::Step& step : plan.Steps())
                 mOut << "would " << ConsoleText(step.text) << "\n";
-            if (mReadable) mOut << "the recovery tool could then recover this project\n";
+            if (mReadable) mOut << WhatComesNext(mProject, true) << "\n";
             return 0;
         }
         return PutInPlace(newStore);

@@ -33,10 +33,22 @@ public:
     explicit Verification(std::ostream& out) : mOut(out) {}
 
     void Found(const std::string& text) { mOut << text << "\n"; }
+    // SQLite's report holds one problem a line: each is a line of its own here.
     void Problem(const std::string& text) {
-        ++mProblems;
-        mOut << "problem: " << ConsoleText(text) << "\n";
+        size_t start = 0;
+        for (size_t end = text.find('\n'); start <= text.size(); end = text.find('\n', start)) {
+            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty() || start == 0) {
+                ++mProblems;
+                mOut << "problem: " << ConsoleText(line) << "\n";
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
     }
+    // The store's pages are damaged: what the user can do about it.
+    void PagesDamaged() { mPagesDamaged = true; }
+    bool ArePagesDamaged() const { return mPagesDamaged; }
     int Problems() const { return mProblems; }
 
     // Every object below `start`, each read (and so hash-checked and parsed) once.
@@ -91,6 +103,7 @@ private:
 
     std::ostream& mOut;
     int mProblems = 0;
+    bool mPagesDamaged = false;
     std::set<std::string> mSeen;
     std::set<std::string> mShallow;
     size_t mReachable = 0;
@@ -101,6 +114,7 @@ void CheckTable(const fs::path& gitFolder, Verification& check) {
         krostorage::git::CheckObjectTable(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds);
     if (table.locked) check.Problem("store is locked by another process");
     for (const std::string& problem : table.problems) check.Problem(problem);
+    if (!table.locked && !table.problems.empty()) check.PagesDamaged();
     if (table.complete)
         check.Found("object table: " + std::to_string(table.rows) + " rows read" +
                     (table.problems.empty() ? "; integrity, ids and sizes all match" : ""));
@@ -234,6 +248,9 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
         return 0;
     }
     out << check.Problems() << " problem(s)\n";
+    if (check.ArePagesDamaged())
+        out << "the store is damaged: tandrels-hub salvage rebuilds it from what survives, then the recovery tool "
+               "recovers the project\n";
     return 1;
 }
 
