@@ -49,7 +49,9 @@ RepoPtr OpenBareRepository(const fs::path& folder) {
 
 void AttachObjectDatabase(const RepoPtr& repo, const std::string& dbPath, SQLiteDatabase db) {
     std::string error;
-    OdbBackendPtr backend = NewSQLiteOdbBackend(std::move(db), error);
+    bool held = false;
+    OdbBackendPtr backend = NewSQLiteOdbBackend(std::move(db), error, held);
+    if (!backend && held) throw StoreHeldError("The object database " + dbPath + " is held by another process: " + error);
     if (!backend) throw std::runtime_error("The object database " + dbPath + " cannot be used: " + error);
 
     Wrap<git_odb> odb;

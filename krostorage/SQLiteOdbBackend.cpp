@@ -198,7 +198,8 @@ void Free(git_odb_backend* backend) {
 
 int CreateObjectSchema(sqlite3* db) { return ExecuteSQL(db, kSchemaSQL); }
 
-OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error) {
+OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error, bool& held) {
+    held = false;
     std::unique_ptr<SQLiteOdb> odb(new SQLiteOdb());
     if (git_odb_init_backend(&odb->parent, GIT_ODB_BACKEND_VERSION) != 0) {
         error = "libgit2 refused the backend version";
@@ -222,6 +223,8 @@ OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error) {
         *entry.statement = PrepareStatement(raw, entry.sql);
         if (!*entry.statement) {
             error = sqlite3_errmsg(raw);
+            const int primary = sqlite3_errcode(raw) & 0xff;
+            held = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
             return OdbBackendPtr();
         }
     }

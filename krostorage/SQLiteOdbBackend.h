@@ -27,7 +27,8 @@ int CreateObjectSchema(sqlite3* db);
 
 // A backend over `db`, which it takes over. Empty, with SQLite's message in
 // `error`, when the database does not hold an object table it can use.
-OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error);
+// On failure `error` has SQLite's words; `held` tells another process's lock kept it out.
+OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error, bool& held);
 
 // The SQLite backend of `repo`'s object database, or null. Lives as long as
 // the repository keeps that database.

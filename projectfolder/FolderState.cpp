@@ -60,6 +60,10 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
     if (access == StoreAccess::kForWriting) {
         try {
             repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
+        } catch (const krostorage::git::StoreHeldError& e) {
+            facts.store = StoreLook::kHeld;
+            facts.storeProblems.push_back(e.what());
+            return {};
         } catch (const krostorage::git::ReadOnlyStoreError& e) {
             facts.store = StoreLook::kReadOnly;
             facts.storeUnopenable = true;

@@ -168,7 +168,10 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
         // Once the first project has room for all of it, more room shows nothing new.
         if (outcomes[0] == Found::Recovered) break;
     }
-    for (const char* kind : {kInfoNotWritten, kVersionNotWritten, kCommitFailed, kRecovered})
+    // The commit goes into the store before any file is written, so a disk
+    // too full for a small file is full for the commit first: the files'
+    // failures are judged above when they happen, but need not.
+    for (const char* kind : {kCommitFailed, kRecovered})
         EXPECT_TRUE(seen.count(kind)) << "no free space left the tool at \"" << kind << "\"";
 }
 

@@ -19,8 +19,8 @@ void MakeNamed(const fs::path& project, const std::string& name) {
     MakeProject(project, {"--name", name, "--time", kOct4, "--deleted", "--version-text", "{\"dataModel\":\"1.9\"}"});
 }
 
-// The commit could not be made: the sync state stays live, so the next run
-// recovers the project. Only the recovery info file was written.
+// The commit or the branch's move could not be made: the sync state stays
+// live, so the next run recovers the project.
 // `mayLeave`: another program's entries that must stay.
 void ExpectLeftToBeRecovered(const fs::path& project, const ProjectBefore& before,
                              const std::vector<std::string>& mayLeave = {}) {
@@ -31,7 +31,6 @@ void ExpectLeftToBeRecovered(const fs::path& project, const ProjectBefore& befor
     EXPECT_FALSE(Exists(project / "pre_recovery_sync.sqlite3"));
     EXPECT_TRUE(Exists(project / "deleted"));
     EXPECT_FALSE(Exists(project / "pre_recovery_deleted"));
-    EXPECT_TRUE(Exists(project / "recovery_info.txt"));
 }
 
 TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
@@ -79,6 +78,9 @@ TEST(Locks, DatabaseLockedBeyondTheBusyTimeoutFailsCleanly) {
     EXPECT_EQ(Snapshot(exclusive), exclusiveSnapshot);
     ExpectLeftToBeRecovered(writer, writerBefore);
     ExpectLeftToBeRecovered(reader, readerBefore);
+    // The commit comes first: nothing else was written into their folders.
+    EXPECT_FALSE(Exists(writer / "recovery_info.txt"));
+    EXPECT_FALSE(Exists(reader / "recovery_info.txt"));
     ExpectProject(free, freeBefore, Expectation::Recovered(false));
     for (const fs::path& project : {exclusive, writer, reader, free})
         ExpectFsck(project, home.Home() / ("export-" + project.filename().string()));

@@ -35,6 +35,10 @@ void Shutdown();  // once, after the last
 struct ReadOnlyStoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// ... and for a database another process's lock kept it out of for the whole wait.
+struct StoreHeldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class SQLite3OdbBackend {
 public:
