@@ -55,7 +55,7 @@ Done Apply(const WriteWhole& step) {
     try {
         kf::AtomicFile out(step.file);
         out.Write(step.bytes.data(), step.bytes.size());
-        out.Commit();
+        out.Commit(step.sync);
         return {};
     } catch (const krocore::config::kro_exception& e) {
         return Fail(FailureKind::kFile, e.Reason(), Name(step.file));

@@ -76,7 +76,12 @@ Plan PlanRecovery(const FolderFacts& facts, const RecoveryInput& input) {
     const fs::path& dir = facts.dir;
     const fs::path git = dir / kGit;
     const bool beta = IsBetaFolderName(facts.folderName);
-    plan.Add(Make(WriteWhole{dir / kRecoveryInfo, input.infoText}, std::string("write ") + kRecoveryInfo,
+    // The info file's entry is made durable by the folder's sync after the
+    // set-aside renames: a power cut before it may take the file back, and
+    // the folder then reads as set aside by the tool with nothing it can
+    // finish (its value file names no commit of a known recovery), so the
+    // next run gives the sync state back and recovers it afresh.
+    plan.Add(Make(WriteWhole{dir / kRecoveryInfo, input.infoText, false}, std::string("write ") + kRecoveryInfo,
                   OnFailure::kEndWalk));
     if (input.rewriteVersion) AddVersionSteps(plan, facts, input.versionText, OnFailure::kEndWalk);
     // The branch's new value is written and made durable, with the commit,

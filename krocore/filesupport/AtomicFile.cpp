@@ -75,12 +75,12 @@ void AtomicFile::Finish() {
     mFile.Close();
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Commit(bool syncFolder) {
     Finish();
     const int error = RenameReplacing(mScratch, mTarget);
     if (error != 0) Throw("Unable to replace file", mTarget, error);
     mCommitted = true;
-    SyncFolder(mTarget.parent_path());
+    if (syncFolder) SyncFolder(mTarget.parent_path());
 }
 
 bool AtomicFile::CommitNoReplace() {

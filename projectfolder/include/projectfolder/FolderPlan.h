@@ -36,11 +36,12 @@ struct Remove {
     std::filesystem::path entry;
     bool sync = true;
 };
-// Writes `bytes` as the whole of `file` (scratch, sync, rename, folder sync),
-// replacing what is there.
+// Writes `bytes` as the whole of `file` (scratch, sync, rename, and with
+// `sync` the folder's sync), replacing what is there.
 struct WriteWhole {
     std::filesystem::path file;
     std::string bytes;
+    bool sync = true;
 };
 // Copies every byte of `from` (none when it is missing) to `to`, never
 // replacing: a regular file already at `to` counts as the copy.

@@ -30,8 +30,10 @@ public:
     // is copied without holding it in memory.
     void CopyFrom(NativeFile& source);
 
-    // Syncs the scratch and renames it onto the target, replacing what is there.
-    void Commit();
+    // Syncs the scratch and renames it onto the target, replacing what is
+    // there, then syncs the folder, unless the caller syncs it later itself
+    // (`syncFolder` false: until then a power cut may take the rename back).
+    void Commit(bool syncFolder = true);
     // The same, but never replacing: false when an entry already has the
     // target's name (the scratch is removed, the entry left as it is).
     bool CommitNoReplace();
