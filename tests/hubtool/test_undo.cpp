@@ -85,9 +85,14 @@ TEST(Undo, TakesARecoveryBackSoThatTheToolRecoversTheFolderAgain) {
         {"Plain.kv2", "Plain.kv2", {"--version-text", "{\"dataModel\":\"2.0\"}"}, kRecoverAll, {}},
         {"Beta.kv", "Beta.kv2", {"--deleted"}, kRecoverAll, {"--was-beta"}},
         {"BetaUpgrade.kv", "BetaUpgrade.kv2", {}, kRecoverAllAndUpgrade, {"--was-beta"}},
-        // No version file before, upgraded: the files look like a beta
-        // folder's, so support says what it was.
-        {"NoVersion.kv2", "NoVersion.kv2", {}, kRecoverAllAndUpgrade, {"--was-current"}},
+        // The recovery's record tells what the folder was: no option needed,
+        // and a beta folder that had a version file gets its ".kv" name back.
+        {"BetaRecorded.kv", "BetaRecorded.kv2", {}, kRecoverAll, {}},
+        {"BetaWithVersion.kv", "BetaWithVersion.kv2", {"--version-text", "{\"dataModel\":\"1.0\"}"},
+         kRecoverAllAndUpgrade, {}},
+        {"NoVersion.kv2", "NoVersion.kv2", {}, kRecoverAllAndUpgrade, {}},
+        // Support's word is checked against the record, where there is one.
+        {"NoVersionSaid.kv2", "NoVersionSaid.kv2", {}, kRecoverAllAndUpgrade, {"--was-current"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -103,6 +108,12 @@ TEST(Undo, TakesARecoveryBackSoThatTheToolRecoversTheFolderAgain) {
 
         std::vector<std::string> undo{"undo", recovered.string()};
         undo.insert(undo.end(), c.undoOptions.begin(), c.undoOptions.end());
+        if (project != recovered) {
+            const ProcessResult status = RunHub(home, {"status", home.Hub().string()});
+            EXPECT_NE(status.out.find(std::string(c.recoveredFolder) + ": upgraded"), std::string::npos) << status.out;
+            EXPECT_NE(status.out.find(std::string("upgraded from the beta folder ") + c.folder), std::string::npos)
+                << status.out;
+        }
         const ProcessResult result = RunHub(home, undo);
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
         EXPECT_EQ(result.err, "");
