@@ -56,6 +56,11 @@ StateWords Word(FolderState state, const FolderFacts& facts) {
                                                "run gives ") +
                                        kSync + " back and recovers it"};
         case FolderState::kBetaToRename:
+            // File systems take names of at most 255 bytes (UTF-16 units on Windows).
+            if (CurrentName(facts).size() > 255 && facts.folderName.size() <= 255)
+                return {"beta, not yet renamed", "recovered, but its name " + CurrentName(facts) +
+                                                     " would be longer than a file system allows (" +
+                                                     std::to_string(CurrentName(facts).size()) + " bytes)"};
             return {"beta, not yet renamed", "recovered, but not renamed to " + CurrentName(facts) +
                                                  "; the next run renames it"};
         case FolderState::kBetaNameTaken:
