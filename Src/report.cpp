@@ -47,6 +47,10 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
                       ConsoleText(pf::Why(facts)));
             return;
         case pf::FolderState::kStoreHeld: ReportStoreHeld(projectFolder); return;
+        case pf::FolderState::kStoreUnfinished:
+            WriteNotRecovered(projectFolder, "its store has a write a killed program left unfinished: " + pf::Why(facts) +
+                                                 "; run the tool again");
+            return;
         case pf::FolderState::kNotDecoded:
         case pf::FolderState::kRefused:
             WriteNotRecovered(projectFolder, pf::Why(facts) + "; tandrels-hub status tells more");
