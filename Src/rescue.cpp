@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include "console.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/GitReport.h"
 #include "localtime.h"
 #include "projectfolder/FolderPlan.h"
@@ -106,6 +107,11 @@ WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& pr
         return WalkOn::kRecovered;
     }
     ReportRecovering(name);
+    // The answer may have taken a while: the folder must still be the one read.
+    if (krocore::filesupport::IdentityOf(read.facts.dir) != read.facts.identity) {
+        WriteNotRecovered(projectFolder, "the folder was replaced by another while the tool worked on it; it is left alone");
+        return WalkOn::kNext;
+    }
     if (!WriteRecoveryCommit(read, session, recoveryTime, lastModified, input.commit)) return WalkOn::kNext;
     const pf::Plan plan = pf::PlanRecovery(read.facts, input);
     // The repository must be closed before its folder can be renamed.

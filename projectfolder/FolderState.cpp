@@ -25,6 +25,8 @@ constexpr int kLookBusyMilliseconds = 100;
 // there would have it write into another repository or project.
 void LookForLinks(FolderFacts& facts) {
     const fs::path git = facts.dir / kGit;
+    if (KindOfEntry(facts.dir) == EntryKind::kLink)
+        facts.unsafe.push_back("the project folder is a link, which could lead the tool's writes out of the hub");
     for (const fs::path& entry : {git, git / "refs", git / "refs" / "heads", git / krostorage::git::kObjectDatabaseName})
         if (KindOfEntry(entry) == EntryKind::kLink)
             facts.unsafe.push_back(entry.lexically_relative(facts.dir).generic_u8string() +
@@ -34,6 +36,7 @@ void LookForLinks(FolderFacts& facts) {
 void ReadEntries(FolderFacts& facts) {
     const fs::path& dir = facts.dir;
     facts.folderName = dir.filename().u8string();
+    facts.identity = krocore::filesupport::IdentityOf(dir);
     facts.liveSync = HasLiveSync(dir);
     facts.gitFolder = KindOfEntry(dir / kGit) != EntryKind::kNone;
     facts.syncAside = KindOfEntry(dir / kSyncAside.aside);

@@ -69,6 +69,16 @@ bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+EntryIdentity IdentityOf(const std::filesystem::path& path) {
+    struct stat status;
+    EntryIdentity identity;
+    if (::lstat(path.c_str(), &status) != 0) return identity;
+    identity.known = true;
+    identity.device = static_cast<uint64_t>(status.st_dev);
+    identity.index = static_cast<uint64_t>(status.st_ino);
+    return identity;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) ::fsync(fd.Get());

@@ -83,6 +83,16 @@ bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b)
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+EntryIdentity IdentityOf(const std::filesystem::path& path) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    EntryIdentity identity;
+    if (!FileIdentity(path, information)) return identity;
+    identity.known = true;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return identity;
+}
+
 // Renames are written through (MOVEFILE_WRITE_THROUGH) and NTFS journals its
 // folders, so there is nothing more to force here.
 void SyncFolder(const std::filesystem::path& /*folder*/) {}

@@ -10,6 +10,7 @@
 
 #include "faults/FaultFixtures.h"
 #include "support/ConsoleTexts.h"
+#include "support/ChildProcess.h"
 #include "support/TestPlatform.h"
 
 namespace {
@@ -76,4 +77,33 @@ TEST(HostileLinks, EachIsRefusedWithItsLineAndNothingElseMoves) {
         if (fs::is_symlink(hostile / "git")) continue;  // its snapshot is the victim's store
         EXPECT_EQ(Snapshot(hostile), hostileBefore);
     }
+}
+
+TEST(HostileLinks, AFolderSwappedForALinkWhileTheToolAsksIsLeftAlone) {
+    if (!PlatformMakesSymlinks() || ToolUnderWine()) GTEST_SKIP() << "no symbolic links here";
+    ToolHome home;
+    const fs::path project = home.Hub() / "A.kv2", elsewhere = home.Home() / "Elsewhere.kv2";
+    MakeProject(project, {"--name", "Asked", "--time", kOct4});
+    MakeProject(elsewhere, {"--name", "Elsewhere", "--time", kOct4});
+    const StoreState elsewhereBefore = ShowStore(elsewhere);
+    const fs::path go = home.Home() / "go";
+    // "Recover all? no": the tool asks before the project, and waits for the
+    // answer until the folder has been swapped.
+    const std::string script = "(printf 'no\\nno\\nno\\n'; while [ ! -e '" + go.string() +
+                               "' ]; do sleep 0.05; done; printf 'yes\\n\\n') | '" + RecoveryBinary() + "'";
+    ChildProcess tool({"/bin/sh", "-c", script}, home.Environment());
+    ASSERT_TRUE(tool.WaitFor(ChildProcess::Stream::kErr, "Recover? (Yes/No/Quit): ", std::chrono::seconds(30)))
+        << tool.Err();
+    fs::rename(project, home.Home() / "A.kv2.moved");
+    fs::create_directory_symlink(elsewhere, project);
+    WriteFileBytes(go, "");
+    ASSERT_TRUE(tool.Wait(std::chrono::seconds(60)));
+    EXPECT_NE(tool.Err().find(NotRecovered("the folder was replaced by another while the tool worked on it; it is left "
+                                           "alone",
+                                           project.string())),
+              std::string::npos)
+        << tool.Err();
+    EXPECT_EQ(ShowStore(elsewhere).production, elsewhereBefore.production);
+    EXPECT_TRUE(Exists(elsewhere / "sync.sqlite3"));
+    EXPECT_FALSE(Exists(elsewhere / "recovery_info.txt"));
 }

@@ -73,6 +73,9 @@ enum class StoreLook {
 struct FolderFacts {
     std::filesystem::path dir;
     std::string folderName;
+    // The folder's entry as it was read: a folder swapped for another (or
+    // for a link) before the writes is caught by comparing it again.
+    krocore::filesupport::EntryIdentity identity;
     // Entries, seen without following links.
     bool liveSync = false;  // "sync.sqlite3" is a regular file, or a link to one
     bool gitFolder = false; // there is an entry "git"

@@ -4,6 +4,7 @@
 // half maps its errors onto the same values).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,19 @@ int RemoveEntry(const std::filesystem::path& path);
 bool IsSameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 // Makes the entries of `folder` durable (best effort: not every file system can).
 void SyncFolder(const std::filesystem::path& folder);
+
+// Which entry a path names now (not following a link): its device or volume
+// and its index there. `known` false when it cannot be looked at.
+struct EntryIdentity {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const EntryIdentity& other) const {
+        return known == other.known && device == other.device && index == other.index;
+    }
+    bool operator!=(const EntryIdentity& other) const { return !(*this == other); }
+};
+EntryIdentity IdentityOf(const std::filesystem::path& path);
 
 // The text of an errno value, for messages.
 std::string ErrorText(int error);
