@@ -71,7 +71,7 @@ TEST(Verify, CleanStorePassesAndEachDamageIsListed) {
              fs::remove_all(p);
              testsupport::MakeProject(p, {"--properties-file", text.string(), "--history", "30"});
          },
-         {"properties are not JSON"}},
+         {"the properties of HEAD are not JSON"}},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,22 +6,13 @@ namespace salvage {
 
 bool ReadPropertiesName(const krostorage::git::RepoPtr& repo, const git_oid& commitId, std::string& name,
                         std::string& problem) {
-    Oxalin::dto::ProductionProperties properties;
-    int64_t time = 0;
-    projectfolder::SessionFailure failure;
-    if (projectfolder::ReadCommitSession(repo, commitId, properties, time, failure)) {
-        name = properties.name.Data() ? properties.name.Data() : "";
-        return true;
+    const krocore::Result<projectfolder::CommitSession> read = projectfolder::ReadCommitSession(repo, commitId, "production");
+    if (!read) {
+        problem = read.error().Text();
+        return false;
     }
-    switch (failure.problem) {
-        case projectfolder::SessionProblem::kCommit:
-        case projectfolder::SessionProblem::kTree: problem = "its commit cannot be read: " + failure.cause; break;
-        case projectfolder::SessionProblem::kNoProperties:
-        case projectfolder::SessionProblem::kBlob: problem = "it has no properties"; break;
-        case projectfolder::SessionProblem::kNotJSON: problem = "its properties are not JSON"; break;
-        case projectfolder::SessionProblem::kNotDecoded: problem = "its properties do not decode: " + failure.cause; break;
-    }
-    return false;
+    name = read->properties.name.Data() ? read->properties.name.Data() : "";
+    return true;
 }
 
 }  // namespace salvage

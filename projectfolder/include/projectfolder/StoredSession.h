@@ -16,28 +16,19 @@
 
 namespace projectfolder {
 
-enum class SessionProblem {
-    kCommit,        // the commit cannot be read
-    kTree,          // its tree cannot be read
-    kNoProperties,  // its tree has no "properties" blob
-    kBlob,          // the blob cannot be read
-    kNotJSON,       // the blob is not JSON
-    kNotDecoded,    // JSON, but not the record (or the decoder failed otherwise)
+// The properties and the commit time (seconds since 1970 UTC) of a commit.
+struct CommitSession {
+    Oxalin::dto::ProductionProperties properties;
+    int64_t time = 0;
 };
 
-struct SessionFailure {
-    SessionProblem problem = SessionProblem::kCommit;
-    std::string cause;  // libgit2's or the decoder's text
-};
-
-// The properties and the commit time (seconds since 1970 UTC) of commit `id`.
-// False, with `failure`, when a step fails; `properties` and `time` unchanged then.
-bool ReadCommitSession(const krostorage::git::RepoPtr& repo, const git_oid& id,
-                       Oxalin::dto::ProductionProperties& properties, int64_t& time, SessionFailure& failure);
-
-// The words of a failure, naming the commit as `what` ("HEAD", "production"):
-// the one wording of each problem for every command.
-std::string SessionProblemText(const SessionFailure& failure, const std::string& what);
+// Reads commit `id`'s session, naming it as `what` ("HEAD", "production") in
+// the failure's words, the one wording of each problem for every command. A
+// failure of kind kStore (the commit, its tree or its blob cannot be read, or
+// it has no properties) or kDecode (the properties are not JSON, or do not
+// decode).
+krocore::Result<CommitSession> ReadCommitSession(const krostorage::git::RepoPtr& repo, const git_oid& id,
+                                                 const std::string& what);
 
 // A project's session as the recovery tool reads it: "production" first (a
 // save landing after this read moves it away from the value kept here, so a

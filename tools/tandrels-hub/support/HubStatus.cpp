@@ -31,12 +31,10 @@ void ReadHeadSession(const krostorage::git::RepoPtr& repo, FolderStatus& status)
     if (!repo || !repo->ptr) return;
     git_oid head;
     if (git_reference_name_to_id(&head, repo->ptr, "HEAD") != 0) return;
-    Oxalin::dto::ProductionProperties properties;
-    int64_t time = 0;
-    pf::SessionFailure failure;
-    if (!pf::ReadCommitSession(repo, head, properties, time, failure)) return;
-    status.name = properties.name.Data() ? properties.name.Data() : "";
-    status.modified = time;
+    const krocore::Result<pf::CommitSession> read = pf::ReadCommitSession(repo, head, "HEAD");
+    if (!read) return;
+    status.name = read->properties.name.Data() ? read->properties.name.Data() : "";
+    status.modified = read->time;
 }
 
 void WriteString(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& text) {

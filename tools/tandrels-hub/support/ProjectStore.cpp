@@ -29,21 +29,14 @@ using krostorage::git::Wrap;
 
 bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& id, const std::string& what,
                           std::string& name, int64_t& time, std::string& problem) {
-    Oxalin::dto::ProductionProperties properties;
-    pf::SessionFailure failure;
-    if (pf::ReadCommitSession(repo, id, properties, time, failure)) {
-        name = properties.name.Data() ? properties.name.Data() : "";
-        return true;
+    const krocore::Result<pf::CommitSession> read = pf::ReadCommitSession(repo, id, what);
+    if (!read) {
+        problem = read.error().Text();
+        return false;
     }
-    switch (failure.problem) {
-        case pf::SessionProblem::kCommit: problem = "the commit of " + what + " cannot be read: " + failure.cause; break;
-        case pf::SessionProblem::kTree: problem = "the tree of " + what + " cannot be read: " + failure.cause; break;
-        case pf::SessionProblem::kNoProperties: problem = "no properties in the commit of " + what; break;
-        case pf::SessionProblem::kBlob: problem = "the properties of " + what + " cannot be read: " + failure.cause; break;
-        case pf::SessionProblem::kNotJSON: problem = "properties are not JSON"; break;
-        case pf::SessionProblem::kNotDecoded: problem = "properties do not decode: " + failure.cause; break;
-    }
-    return false;
+    name = read->properties.name.Data() ? read->properties.name.Data() : "";
+    time = read->time;
+    return true;
 }
 
 StoreLook LookAtStore(const fs::path& projectDir) {
