@@ -17,7 +17,7 @@
 #include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
 #include "projectfolder/FolderPlan.h"
-#include "projectfolder/StoreSwap.h"
+#include "projectfolder/FolderState.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
 
@@ -260,7 +260,10 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     const EntryKind kind = KindOfEntry(projectDir);
     if (kind != EntryKind::kFolder)
         return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
-    if (pf::FindHalfDoneSwap(plan.dir / pf::kGit))
+    // The folder's one read, which every command shares.
+    const pf::FolderRead read = pf::ReadFolder(plan.dir, pf::StoreAccess::kReadOnly);
+    const pf::FolderFacts& facts = read.facts;
+    if (pf::Classify(facts) == pf::FolderState::kSalvageToFinish)
         return Refuse(plan, "a salvage was cut short after it kept the damaged store aside: run tandrels-hub salvage "
                             "(or the recovery tool) first, which puts the new store in place");
     if (!CheckFilesOnly(plan) || !CheckStoreEntries(plan) || !CheckFree(plan, pf::kSyncAside.aside, pf::kSync) ||
@@ -273,8 +276,7 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
         KindOfEntry(plan.dir / pf::kVersionBackup.aside) == EntryKind::kNone) {
         // What undo keeps of a recovery tells a folder it gave back already
         // (a run whose last sync was cut short, say) from one never recovered.
-        if (KindOfEntry(plan.dir / (kUndonePrefix + std::string(pf::kRecoveryInfo))) == EntryKind::kRegular &&
-            pf::IsToBeRecovered(plan.dir)) {
+        if (facts.undoneMark && facts.liveSync && facts.syncAside == EntryKind::kNone) {
             plan.alreadyUndone = true;
             return true;
         }
