@@ -102,10 +102,9 @@ tl::unexpected<Failure> MoveFailure(const krostorage::git::PendingBranchMove& mo
 }
 
 Done WithRefs(const fs::path& gitFolder, const std::function<Done(const krostorage::git::RepoPtr&)>& use) {
-    std::string error;
-    const krostorage::git::RepoPtr refs = OpenRefs(gitFolder, error);
-    if (!refs) return Fail(FailureKind::kStore, error);
-    return use(refs);
+    const krocore::Result<krostorage::git::RepoPtr> refs = OpenRefs(gitFolder);
+    if (!refs) return tl::unexpected(refs.error());
+    return use(*refs);
 }
 
 Done Apply(const WriteBranchValue& step) {
@@ -237,11 +236,12 @@ Step RemoveStep(std::string text, fs::path entry) {
     return {Remove{std::move(entry)}, std::move(text), OnFailure::kNextProject, {}};
 }
 
-krostorage::git::RepoPtr OpenRefs(const fs::path& gitFolder, std::string& error) {
+krocore::Result<krostorage::git::RepoPtr> OpenRefs(const fs::path& gitFolder) {
     krostorage::git::RepoPtr repo = boost::make_shared<krostorage::git::Wrap<git_repository>>();
-    if (git_repository_open_bare(&repo->ptr, gitFolder.u8string().c_str()) != 0) {
-        error = "no repository in " + gitFolder.u8string() + ": " + krostorage::git::LastErrorText();
-        return krostorage::git::RepoPtr();
+    if (const int rc = git_repository_open_bare(&repo->ptr, gitFolder.u8string().c_str())) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        return Fail(FailureKind::kStore, "no repository in " + gitFolder.u8string() + ": " +
+                                             krostorage::git::LastErrorText());
     }
     return repo;
 }

@@ -175,8 +175,16 @@ void ReadMarks(FolderFacts& facts, const krostorage::git::RepoPtr& repo) {
         git_oid id;
         if (krostorage::git::ReadBranchValueFile(kept, id) && HoldsNoObject(repo, id)) facts.keptLockLost = true;
     }
-    if (facts.syncAside != EntryKind::kNone)
-        facts.recovery = FindRecoveryCommit(repo, facts.comment, facts.recoveryCommit, facts.recoveryError);
+    if (facts.syncAside != EntryKind::kNone) {
+        const krocore::Result<std::optional<RecoveryCommit>> found = FindRecoveryCommit(repo, facts.comment);
+        if (!found) {
+            facts.recovery = -1;
+            facts.recoveryError = found.error().Text();
+        } else if (*found) {
+            facts.recovery = 1;
+            facts.recoveryCommit = **found;
+        }
+    }
 }
 
 bool IsSetAside(const FolderFacts& facts) { return facts.syncAside != EntryKind::kNone; }

@@ -118,38 +118,33 @@ std::string RecoveryComment(const fs::path& projectDir) {
     return comment.rfind(kRecoveryCommentLead, 0) == 0 ? comment : std::string();
 }
 
-int FindRecoveryCommit(const krostorage::git::RepoPtr& repo, const std::string& comment, RecoveryCommit& found,
-                       std::string& error) {
+krocore::Result<std::optional<RecoveryCommit>> FindRecoveryCommit(const krostorage::git::RepoPtr& repo,
+                                                                  const std::string& comment) {
+    using krocore::Fail;
+    using krocore::FailureKind;
     const std::string ref = std::string("refs/heads/") + kProductionBranch;
     git_oid at;
     int rc = git_reference_name_to_id(&at, repo->ptr, ref.c_str());
-    if (rc == GIT_ENOTFOUND) return 0;
-    if (rc != 0) {
-        error = std::string(kProductionBranch) + " does not resolve: " + LastErrorText();
-        return -1;
-    }
+    if (rc == GIT_ENOTFOUND) return std::nullopt;
+    if (rc != 0) return Fail(FailureKind::kStore, std::string(kProductionBranch) + " does not resolve: " + LastErrorText());
     for (uint64_t depth = 0;; ++depth) {
         Wrap<git_commit> commit;
-        if (git_commit_lookup(&commit.ptr, repo->ptr, &at) != 0) {
-            error = "a commit on " + std::string(kProductionBranch) + " cannot be read: " + LastErrorText();
-            return -1;
-        }
+        if (git_commit_lookup(&commit.ptr, repo->ptr, &at) != 0)
+            return Fail(FailureKind::kStore,
+                        "a commit on " + std::string(kProductionBranch) + " cannot be read: " + LastErrorText());
         const bool isRecovery = IsRecoveryMessage(git_commit_message(commit.ptr), comment);
         if (isRecovery && git_commit_parentcount(commit.ptr) == 1) {
             Wrap<git_commit> parent;
-            if (git_commit_parent(&parent.ptr, commit.ptr, 0) != 0) {
-                error = "the parent of a recovery commit cannot be read: " + LastErrorText();
-                return -1;
-            }
+            if (git_commit_parent(&parent.ptr, commit.ptr, 0) != 0)
+                return Fail(FailureKind::kStore, "the parent of a recovery commit cannot be read: " + LastErrorText());
             RecoveryCommit result;
             result.id = *git_commit_id(commit.ptr);
             result.parent = *git_commit_id(parent.ptr);
             result.depth = depth;
             result.onlyProperties = ChangesOnlyProperties(commit.ptr, parent.ptr);
-            found = result;
-            return 1;
+            return result;
         }
-        if (git_commit_parentcount(commit.ptr) == 0) return 0;
+        if (git_commit_parentcount(commit.ptr) == 0) return std::nullopt;
         at = *git_commit_parent_id(commit.ptr, 0);
     }
 }

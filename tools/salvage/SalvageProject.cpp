@@ -79,10 +79,9 @@ struct Refusal {
 // The project's repository as libgit2 opens it (refs, HEAD), without its
 // objects: enough to read and lock the branch.
 RepoPtr OpenRefs(const fs::path& gitFolder) {
-    std::string error;
-    RepoPtr repo = projectfolder::OpenRefs(gitFolder, error);
-    if (!repo) throw Refusal{"it is not a project folder: its git folder holds no repository (" + error + ")"};
-    return repo;
+    const krocore::Result<RepoPtr> repo = projectfolder::OpenRefs(gitFolder);
+    if (!repo) throw Refusal{"it is not a project folder: its git folder holds no repository (" + repo.error().cause + ")"};
+    return *repo;
 }
 
 // One pass of SQLite's recovery over a private copy of the store, with or

@@ -153,7 +153,7 @@ Step FinishBranchMoveStep(std::string text, std::filesystem::path gitFolder, std
 Step RemoveStep(std::string text, std::filesystem::path entry);
 
 // The refs of the repository in `gitFolder`, without its objects: enough to
-// read and move a branch. Empty, with `error`, when there is no repository.
-krostorage::git::RepoPtr OpenRefs(const std::filesystem::path& gitFolder, std::string& error);
+// read and move a branch. A failure of kind kStore when there is no repository.
+krocore::Result<krostorage::git::RepoPtr> OpenRefs(const std::filesystem::path& gitFolder);
 
 }  // namespace projectfolder

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "krocore/utility/Failure.h"
 #include "krostorage/GitWrap.h"
 
 namespace projectfolder {
@@ -46,10 +47,10 @@ struct RecoveryCommit {
 
 // Walks the first-parent chain of "production" from its tip for the recovery
 // commit: the one whose message is RecoveryMessage(comment) when `comment` is
-// known, else the newest recovery commit. 1 found, 0 none, -1 the store could
-// not be read (`error` tells why; `found` unchanged unless 1).
-int FindRecoveryCommit(const krostorage::git::RepoPtr& repo, const std::string& comment, RecoveryCommit& found,
-                       std::string& error);
+// known, else the newest recovery commit. Nothing when there is none; a
+// failure of kind kStore when the store cannot be read.
+krocore::Result<std::optional<RecoveryCommit>> FindRecoveryCommit(const krostorage::git::RepoPtr& repo,
+                                                                  const std::string& comment);
 
 // The folder's name before its recovery, as "recovery_info.txt" records it
 // (recoveries by earlier versions of the tool recorded none: nullopt).

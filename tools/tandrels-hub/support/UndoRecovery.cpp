@@ -143,10 +143,11 @@ bool PlanBranch(Plan& plan, bool& recoveredInStore) {
     const StoreLook look = LookAtStore(plan.dir);
     if (!look.hasGitFolder) return Refuse(plan, "no git folder: this is no project store");
     if (!look.repo) return Refuse(plan, Join(look.problems, "; "));
-    pf::RecoveryCommit found;
-    std::string error;
-    const int result = pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(plan.dir), found, error);
-    if (result < 0) return Refuse(plan, error);
+    const krocore::Result<std::optional<pf::RecoveryCommit>> onProduction =
+        pf::FindRecoveryCommit(look.repo, pf::RecoveryComment(plan.dir));
+    if (!onProduction) return Refuse(plan, onProduction.error().Text());
+    const int result = *onProduction ? 1 : 0;
+    const pf::RecoveryCommit found = onProduction->value_or(pf::RecoveryCommit{});
     // A writer's lock file holds the branch's new value until it is renamed
     // onto the branch. One holding the recovery commit's parent is an undo's
     // own move, cut short: renaming it finishes that move. Any other (the
