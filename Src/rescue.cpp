@@ -156,7 +156,10 @@ WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
             // A move someone took the lock for or moved the branch past gave
             // the sync state back: the project is recovered afresh.
             if (state == FolderState::kMoveToFinish && applied.compensated) continue;
-            return ReportApplied(projectFolder, applied);
+            const WalkOn on = ReportApplied(projectFolder, applied);
+            // A beta folder that still cannot take its new name was counted
+            // when it was recovered.
+            return state == FolderState::kBetaToRename && on == WalkOn::kRecovered ? WalkOn::kNext : on;
         }
         if (state == FolderState::kMoveToFinish || state == FolderState::kBetaToRename) {
             ReportFinished(name);

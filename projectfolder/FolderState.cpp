@@ -42,10 +42,12 @@ void ReadEntries(FolderFacts& facts) {
     facts.syncAside = KindOfEntry(dir / kSyncAside.aside);
     facts.recoveryInfo = KindOfEntry(dir / kRecoveryInfo);
     facts.undoneMark = KindOfEntry(dir / (std::string(kUndonePrefix) + kRecoveryInfo)) == EntryKind::kRegular;
-    facts.betaNameFree =
-        IsBetaFolderName(facts.folderName) &&
-        KindOfEntry(dir.parent_path() / fs::u8path(WithExtension(facts.folderName, kCurrentExtension))) ==
-            EntryKind::kNone;
+    // A name longer than a file system takes (255 bytes) is no other folder's:
+    // the rename's own failure then says why it cannot be had.
+    const std::string current = WithExtension(facts.folderName, kCurrentExtension);
+    facts.betaNameFree = IsBetaFolderName(facts.folderName) &&
+                         (current.size() > 255 ||
+                          KindOfEntry(dir.parent_path() / fs::u8path(current)) == EntryKind::kNone);
     facts.halfRenamed = HalfRenamedAsideNames(dir);
     facts.halfSwap = FindHalfDoneSwap(dir / kGit);
     facts.ownScratch = OwnScratchEntries(dir);

@@ -182,8 +182,8 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& 
             return plan;
         case FolderState::kBetaToRename:
             AddLeftoverRemovals(plan, facts, state);
-            AddVersionSteps(plan, facts, versionText, OnFailure::kNextProject);
-            AddBetaRename(plan, facts, OnFailure::kNextProject);
+            AddVersionSteps(plan, facts, versionText, OnFailure::kTell);
+            AddBetaRename(plan, facts, OnFailure::kTell);
             return plan;
         case FolderState::kToBeRecovered:
         case FolderState::kRecorded:

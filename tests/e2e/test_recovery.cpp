@@ -239,6 +239,26 @@ TEST_F(RecoveryRun, BetaFolderIsUpgradedEvenWhenTheUpgradeAnswerIsNo) {
     EXPECT_EQ(ReadFileBytes(hub / "Old.kv2" / "pre_recovery_version"), "beta");
 }
 
+// A beta folder whose ".kv2" name the file system refuses (here one byte
+// past its 255): recovered, with the reason it keeps ".kv"; the next run
+// tries again and says so again, but does not count it a second time.
+TEST_F(RecoveryRun, ABetaFolderWhoseNewNameIsRefusedIsRecoveredAndSaysWhy) {
+    if (ToolUnderWine()) GTEST_SKIP() << "Windows counts a name's length in UTF-16 units";
+    const std::string name = std::string(252, 'L') + ".kv";
+    const fs::path project = hub / name;
+    MakeProject(project, {"--name", "Long", "--time", kOct4});
+    const std::string refused = "    Not upgraded to a .kv2 folder (" + name + " to " + name + "2: File name too long) in " +
+                                home.Shown(project) + "\n";
+    const ProcessResult first = Run("no\nyes\nyes\n\n");
+    EXPECT_EQ(AfterBanner(first.err), kQuestions + "Recovering: Long\n" + refused + Summary(1));
+    EXPECT_TRUE(Exists(project / "pre_recovery_sync.sqlite3"));
+    EXPECT_EQ(ReadFileBytes(project / "version"), kCurrentVersionText);
+    const ProcessResult second = Run("no\nyes\nyes\n\n");
+    EXPECT_EQ(AfterBanner(second.err), kQuestions + refused + Summary(0));
+    const ProcessResult status = RunProcess({HubBinary(), "status", hub.string()}, "", home.Environment());
+    EXPECT_NE(status.out.find("would be longer than a file system allows (256 bytes)"), std::string::npos) << status.out;
+}
+
 // A name that holds terminal control sequences cannot retitle, clear or
 // rewrite the user's terminal: on the console every control character shows
 // as \xHH, while the info file and the store keep the exact bytes.
