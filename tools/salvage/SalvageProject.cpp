@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@
 #include "RecoveredRows.h"
 #include "SalvageTexts.h"
 #include "ScratchFolder.h"
-#include "Terminal.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/ScratchName.h"
@@ -196,14 +196,21 @@ std::string Shown(const fs::path& path, const fs::path& projectDir) {
 
 class Salvage {
 public:
-    Salvage(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err)
+    Salvage(const fs::path& projectDir, const SalvageOptions& options, const SalvageProgress& progress)
         : mProject(projectDir), mGit(projectDir / "git"), mDatabase(mGit / krostorage::git::kObjectDatabaseName),
-          mOptions(options), mOut(out), mErr(err),
-          mProgress(out, out.rdbuf() == std::cout.rdbuf() && StandardOutputIsTerminal()) {}
+          mOptions(options), mProgress(progress) {}
 
-    int Run();
+    SalvageReport Run() {
+        SalvageReport report;
+        report.status = Go();
+        report.lines = mOut.str();
+        report.problem = mErr.str();
+        return report;
+    }
 
 private:
+    int Go();
+
     void CheckFolder();
     bool StoreIsSound();
     bool SoundOnceRolledBack();
@@ -219,9 +226,10 @@ private:
 
     const fs::path mProject, mGit, mDatabase;
     const SalvageOptions mOptions;
-    std::ostream& mOut;
-    std::ostream& mErr;
-    Progress mProgress;  // on a terminal only
+    // The report's lines and its problem, as they are made; the caller shows them.
+    std::ostringstream mOut;
+    std::ostringstream mErr;
+    Progress mProgress;
     BranchValue mOldValue;
     std::optional<git_oid> mLockValue;  // what a production.lock that was there holds
     bool mFinishFromLock = false;       // the lock is a move cut short that goes to the new value
@@ -543,7 +551,7 @@ int Salvage::FinishSwap(const projectfolder::HalfDoneSwap& swap) {
     return CheckPlaced();
 }
 
-int Salvage::Run() {
+int Salvage::Go() {
     try {
         RemoveDeadRunsFolders();
         // Salvage holds the hub's lock: a whole-file write of a killed run
@@ -628,9 +636,10 @@ int Salvage::Run() {
 
 }  // namespace
 
-int SalvageProject(const fs::path& projectDir, const SalvageOptions& options, std::ostream& out, std::ostream& err) {
+SalvageReport SalvageProject(const fs::path& projectDir, const SalvageOptions& options,
+                             const SalvageProgress& progress) {
     const ObjectCacheOff cacheOff;
-    return Salvage(projectDir, options, out, err).Run();
+    return Salvage(projectDir, options, progress).Run();
 }
 
 }  // namespace hub

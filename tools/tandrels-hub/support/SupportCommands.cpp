@@ -9,6 +9,8 @@
 #include "krocore/process/StopRequest.h"
 #include "salvage/Salvage.h"
 #include "support/HubStatus.h"
+#include "support/ProgressLine.h"
+#include "support/Terminal.h"
 #include "support/UndoRecovery.h"
 #include "support/VerifyStore.h"
 
@@ -56,7 +58,19 @@ int RunSalvage(const ParsedCommand& line) {
     options.dryRun = line.Has("--dry-run");
     krocore::filesupport::HubLock hubLock;
     if (!HoldHubOrRefuse(PathArgument(line, 0), "salvage", hubLock, std::cerr)) return 1;
-    return SalvageProject(PathArgument(line, 0), options, std::cout, std::cerr);
+    // Salvage words nothing itself: its progress and its report are shown here.
+    ProgressLine progress(std::cout, StandardOutputIsTerminal());
+    const SalvageReport report = SalvageProject(
+        PathArgument(line, 0), options, [&progress](const char* what, uint64_t done, uint64_t total, const char* unit) {
+            if (what)
+                progress.Count(what, done, total, unit);
+            else
+                progress.Clear();
+        });
+    progress.Clear();
+    std::cout << report.lines << std::flush;
+    std::cerr << report.problem << std::flush;
+    return report.status;
 }
 
 }  // namespace

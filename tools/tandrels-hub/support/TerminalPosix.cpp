@@ -2,8 +2,8 @@
 
 #include "Terminal.h"
 
-namespace salvage {
+namespace hub {
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-}  // namespace salvage
+}  // namespace hub

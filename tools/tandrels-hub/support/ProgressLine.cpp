@@ -1,6 +1,6 @@
-#include "Progress.h"
+#include "ProgressLine.h"
 
-namespace salvage {
+namespace hub {
 
 namespace {
 
@@ -8,15 +8,15 @@ const std::chrono::milliseconds kEvery(250);
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool shown) : mOut(out), mShown(shown) {}
+ProgressLine::ProgressLine(std::ostream& out, bool shown) : mOut(out), mShown(shown) {}
 
-Progress::~Progress() { Clear(); }
+ProgressLine::~ProgressLine() { Clear(); }
 
-bool Progress::Due(const std::string& what) const {
+bool ProgressLine::Due(const std::string& what) const {
     return mShown && (what != mWhat || std::chrono::steady_clock::now() - mLast >= kEvery);
 }
 
-void Progress::Count(const char* what, uint64_t done, uint64_t total, const char* unit) {
+void ProgressLine::Count(const char* what, uint64_t done, uint64_t total, const char* unit) {
     if (!Due(what)) return;
     const std::string text = std::string(what) + ": " + Grouped(done) + " of " + Grouped(total) + " " + unit;
     std::string line = "\r" + text;
@@ -27,7 +27,7 @@ void Progress::Count(const char* what, uint64_t done, uint64_t total, const char
     mWhat = what;
 }
 
-void Progress::Clear() {
+void ProgressLine::Clear() {
     if (!mWidth) return;
     mOut << "\r" << std::string(mWidth, ' ') << "\r" << std::flush;
     mWidth = 0;
@@ -39,4 +39,4 @@ std::string Grouped(uint64_t n) {
     return digits;
 }
 
-}  // namespace salvage
+}  // namespace hub

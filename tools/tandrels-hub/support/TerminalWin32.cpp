@@ -2,7 +2,7 @@
 
 #include "Terminal.h"
 
-namespace salvage {
+namespace hub {
 
 // _isatty is true for any character device, NUL among them; only a console
 // has a console mode.
@@ -12,4 +12,4 @@ bool StandardOutputIsTerminal() {
     return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0;
 }
 
-}  // namespace salvage
+}  // namespace hub

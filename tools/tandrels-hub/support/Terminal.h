@@ -2,9 +2,9 @@
 // console), where a line can be rewritten in place.
 #pragma once
 
-namespace salvage {
+namespace hub {
 
 // False for a pipe, a file or a device other than a terminal.
 bool StandardOutputIsTerminal();
 
-}  // namespace salvage
+}  // namespace hub
