@@ -332,6 +332,21 @@ namespace {
 // question), status calls a folder set aside without its commit a recovery in
 // progress, and undo and salvage refuse, changing nothing. Once the run is gone, both
 // see the folder as it is.
+// A mistyped folder name: each command says there is no such folder, and no
+// lock file is made in the folder it would have been in.
+TEST(Undo, AFolderThatIsNotThereIsRefusedAndNoLockFileIsMadeBesideIt) {
+    ToolHome home;
+    const fs::path elsewhere = home.Home() / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const char* command : {"undo", "salvage"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult refused = RunHub(home, {command, (elsewhere / "Typo.kv2").string()});
+        EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find("Typo.kv2"), std::string::npos) << refused.err;
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
 TEST(Undo, RefusedWithSalvageWhileARecoveryRunsAndStatusSaysSo) {
     ToolHome home;
     const fs::path project = home.Hub() / "Aside.kv2";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/Texts.h"
+#include "krocore/filesupport/NativeEntry.h"
 
 namespace hub {
 
@@ -12,6 +13,9 @@ bool HoldHubOrRefuse(const std::filesystem::path& projectDir, const char* comman
     std::filesystem::path hubDir;
     std::string error;
     std::string why;
+    // A folder that is not there has nothing to change, and the command says
+    // so: no lock file is made beside a mistyped name.
+    if (krocore::filesupport::KindOfEntry(projectDir) == krocore::filesupport::EntryKind::kNone) return true;
     if (!krocore::filesupport::HubOfFolder(projectDir, hubDir, error)) {
         why = "cannot find the hub it is in: " + ConsoleText(error) + "; nothing was changed";
     } else {

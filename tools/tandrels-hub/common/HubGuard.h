@@ -14,7 +14,8 @@ namespace hub {
 // real hub is found first) into `lock`. False, with
 // "tandrels-hub: COMMAND refused for DIR: ..." on `err`, when a run of the
 // tool holds it, and when the lock cannot be taken at all (with the cause):
-// only a hub that is not there needs no lock, as there is nothing to change.
+// only a folder or hub that is not there needs no lock, as there is nothing
+// to change.
 bool HoldHubOrRefuse(const std::filesystem::path& projectDir, const char* command,
                      krocore::filesupport::HubLock& lock, std::ostream& err);
 
