@@ -1,6 +1,5 @@
 #include "dialog.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,20 +85,28 @@ Dir HubFolder() {
     return Dir(krocore::filesupport::commondirs::KROSharedDocumentsDir(), AsciiToUTF16(projectfolder::kHubFolderName));
 }
 
-// Long enough to outlast a support command's look at the lock, short enough
-// that a second run tells its user at once.
-constexpr std::chrono::milliseconds kHubLockPatience(500);
-
-// False, with its line, when another run of this tool works on the hub. A hub
-// that cannot be locked (it does not exist, say) is walked without the lock:
-// there is nothing in it for two runs to share.
+// False, with its line, when another run of this tool works on the hub, and
+// when the hub's lock cannot be taken at all (with the cause): walking it
+// unlocked could race a run or a support command. Only a hub that is not
+// there is walked without the lock: there is nothing in it to share.
 bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock) {
+    using krocore::filesupport::HubLock;
     std::string error;
-    const auto result = krocore::filesupport::HubLock::TryAcquire(hub.NativePath(), kHubLockPatience, lock, error);
-    if (result != krocore::filesupport::HubLock::Result::kBusy) return true;
-    WriteLine();
-    WriteLine("Another run of this tool is working on ", ConsoleText(hub.FullPathMultiByte()), ".");
-    WriteLine("    Nothing was changed. Run the tool again once that run has ended.");
+    switch (HubLock::TryAcquire(hub.NativePath(), krocore::filesupport::kHubLockPatience, lock, error)) {
+        case HubLock::Result::kHeld:
+        case HubLock::Result::kNoHub:
+            return true;
+        case HubLock::Result::kBusy:
+            WriteLine();
+            WriteLine("Another run of this tool is working on ", ConsoleText(hub.FullPathMultiByte()), ".");
+            WriteLine("    Nothing was changed. Run the tool again once that run has ended.");
+            break;
+        case HubLock::Result::kUnavailable:
+            WriteLine();
+            WriteLine("Unable to lock ", ConsoleText(hub.FullPathMultiByte()), " (", ConsoleText(error), ").");
+            WriteLine("    Nothing was changed.");
+            break;
+    }
     return false;
 }
 

@@ -37,7 +37,8 @@ private:
 };
 
 // Opens `path` with `flags`. On failure the handle is closed and `error` holds
-// SQLite's message; the result is then empty.
+// SQLite's message (or, for a path past SQLite's limit, words that say so);
+// the result is then empty.
 SQLiteDatabase OpenSQLiteDatabase(const std::string& path, int flags, std::string& error);
 
 // Prepares `sql`; empty on failure (the connection's message tells why).

@@ -2,7 +2,9 @@
 // (without MOVEFILE_REPLACE_EXISTING for a rename that never replaces, with it
 // for one that does; always MOVEFILE_WRITE_THROUGH), and DeleteFileW or
 // RemoveDirectoryW on the entry itself. A symbolic link or junction is a
-// reparse point: it is renamed and removed as itself, never followed.
+// reparse point: it is renamed and removed as itself, never followed. A
+// rename or removal that another program's brief hold refuses is tried again
+// for a moment (RetriedWhileHeld).
 #include <windows.h>
 
 #include <cerrno>
@@ -37,17 +39,28 @@ EntryKind KindOfEntry(const std::filesystem::path& path) {
     return EntryKind::kRegular;
 }
 
+namespace {
+
+DWORD LastError(BOOL done) { return done ? ERROR_SUCCESS : ::GetLastError(); }
+
+// Moves with `flags`, waiting out another program's brief hold of the entry
+// (or of a file in a folder being moved).
+int Move(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
+    return ErrnoFromWin32(
+        RetriedWhileHeld([&] { return LastError(::MoveFileExW(from.c_str(), to.c_str(), flags)); }));
+}
+
+}  // namespace
+
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails (ERROR_ALREADY_EXISTS)
     // on any entry at `to`, in the same step as the move.
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    return LastErrno();
+    return Move(from, to, MOVEFILE_WRITE_THROUGH);
 }
 
 int RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (KindOfEntry(to) == EntryKind::kFolder) return EISDIR;
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    return LastErrno();
+    return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 int RemoveEntry(const std::filesystem::path& path) {
@@ -57,9 +70,9 @@ int RemoveEntry(const std::filesystem::path& path) {
         // A link to a folder is a folder entry: RemoveDirectoryW removes the
         // link, not what it points to. A real folder is refused.
         if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EISDIR;
-        return ::RemoveDirectoryW(path.c_str()) ? 0 : LastErrno();
+        return ErrnoFromWin32(RetriedWhileHeld([&] { return LastError(::RemoveDirectoryW(path.c_str())); }));
     }
-    return ::DeleteFileW(path.c_str()) ? 0 : LastErrno();
+    return ErrnoFromWin32(RetriedWhileHeld([&] { return LastError(::DeleteFileW(path.c_str())); }));
 }
 
 namespace {

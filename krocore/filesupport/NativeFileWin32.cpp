@@ -48,16 +48,24 @@ struct HandleOwner {
 
 // Opens with `access` and `disposition`, and checks that a plain disk file was
 // opened: anything else is closed again and refused.
+// Another program's brief hold of the file is waited out (RetriedWhileHeld).
 intptr_t OpenRegular(const std::filesystem::path& path, DWORD access, DWORD disposition, const char* action) {
-    HandleOwner file{::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        // A folder cannot be opened as a file: say what it is.
+    HandleOwner file{INVALID_HANDLE_VALUE};
+    const DWORD error = RetriedWhileHeld([&] {
+        file.handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file.handle != INVALID_HANDLE_VALUE) return static_cast<DWORD>(ERROR_SUCCESS);
+        const DWORD failure = ::GetLastError();
+        // A folder cannot be opened as a file, and waiting will not change that.
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        if (failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            ThrowFileError(action, path, disposition == CREATE_NEW ? EEXIST : EISDIR);
+            return static_cast<DWORD>(ERROR_DIRECTORY);
+        return failure;
+    });
+    if (error != ERROR_SUCCESS) {
+        // Say what a folder is.
+        if (error == ERROR_DIRECTORY) ThrowFileError(action, path, disposition == CREATE_NEW ? EEXIST : EISDIR);
         ThrowFileError(action, path, ErrnoFromWin32(error));
     }
     if (::GetFileType(file.handle) != FILE_TYPE_DISK) ThrowNotRegular(action, path, "not a regular file");

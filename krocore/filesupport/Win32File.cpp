@@ -42,6 +42,18 @@ int ErrnoFromWin32(DWORD error) {
     }
 }
 
+DWORD RetriedWhileHeld(const std::function<DWORD()>& attempt) {
+    // 25 ms, 50 ms, ... 300 ms: 1.95 s of waiting over 13 tries.
+    constexpr DWORD kStepMilliseconds = 25;
+    constexpr int kWaits = 12;
+    DWORD error = attempt();
+    for (int wait = 1; wait <= kWaits && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED); ++wait) {
+        ::Sleep(kStepMilliseconds * static_cast<DWORD>(wait));
+        error = attempt();
+    }
+    return error;
+}
+
 void ThrowFileError(const char* action, const std::filesystem::path& path, int error) {
     throw config::kro_exception(action, NativeToBytes(path), ErrorText(error));
 }

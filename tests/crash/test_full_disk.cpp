@@ -7,6 +7,7 @@
 // The second project shows whether the walk stopped or went on.
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "crash/Harness.h"
 #include "crash/Tmpfs.h"
+#include "krocore/filesupport/HubLock.h"
 #include "support/ConsoleTexts.h"
 #include "support/Healed.h"
 #include "support/HubFixture.h"
@@ -175,29 +177,47 @@ TEST_P(FullDisk, EachFailedWriteStopsOrIsLeftForTheNextRunAndLosesNothing) {
         EXPECT_TRUE(seen.count(kind)) << "no free space left the tool at \"" << kind << "\"";
 }
 
-// A hub on a read-only file system: its stores cannot be opened for writing,
-// so each project gets a line of its own that names its folder and why, and
-// not a byte changes anywhere (a killed run's scratch stays until it can go).
-TEST(ReadOnlyHub, TheFirstProjectSaysWhyAndNothingChanges) {
+// A hub on a read-only file system. Where an earlier run made the hub's lock
+// file, the lock is taken and the stores cannot be opened for writing, so
+// each project gets a line of its own that names its folder and why; where
+// none did, the lock cannot be made and the run refuses the hub, saying why.
+// Either way not a byte changes anywhere (a killed run's scratch stays until
+// it can go).
+TEST(ReadOnlyHub, TheRunSaysWhyAndNothingChanges) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    ToolHome home;
-    TmpfsMount tmpfs(home.Hub(), 1 << 20);
-    if (!tmpfs.Mounted()) GTEST_SKIP() << tmpfs.Error();
-    const fs::path first = home.Hub() / "A.kv2", second = home.Hub() / "B.kv";
-    MakeProject(first, {"--name", "First", "--time", kOct4, "--deleted"});
-    MakeProject(second, {"--name", "Second", "--time", kOct4});
-    // A killed run's scratch, which cannot be removed now either.
-    WriteFileBytes(first / "recovery_info.txt.partial-99999", "half an info file");
-    const auto before = Snapshot(home.Hub());
-    ASSERT_TRUE(tmpfs.RemountReadOnly()) << tmpfs.Error();
+    for (const bool lockFileMade : {true, false}) {
+        SCOPED_TRACE(lockFileMade ? "with the lock file" : "without the lock file");
+        ToolHome home;
+        TmpfsMount tmpfs(home.Hub(), 1 << 20);
+        if (!tmpfs.Mounted()) GTEST_SKIP() << tmpfs.Error();
+        const fs::path first = home.Hub() / "A.kv2", second = home.Hub() / "B.kv";
+        MakeProject(first, {"--name", "First", "--time", kOct4, "--deleted"});
+        MakeProject(second, {"--name", "Second", "--time", kOct4});
+        // A killed run's scratch, which cannot be removed now either.
+        WriteFileBytes(first / "recovery_info.txt.partial-99999", "half an info file");
+        const fs::path lockFile = home.Hub() / krocore::filesupport::kHubLockFileName;
+        if (lockFileMade) {
+            krocore::filesupport::HubLock lock;
+            std::string error;
+            ASSERT_EQ(krocore::filesupport::HubLock::TryAcquire(home.Hub(), std::chrono::milliseconds(0), lock, error),
+                      krocore::filesupport::HubLock::Result::kHeld)
+                << error;
+        }
+        const auto before = Snapshot(home.Hub());
+        ASSERT_TRUE(tmpfs.RemountReadOnly()) << tmpfs.Error();
 
-    const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
-    std::string lines;
-    for (const fs::path& project : {first, second})
-        lines += "Caught an exception while working on " + project.string() + " : The object database " +
-                 (project / "git" / "odb.sqlite3").string() + " is read-only\n";
-    EXPECT_EQ(AfterBanner(result.err), kQuestions + lines + Summary(0));
-    EXPECT_EQ(Snapshot(home.Hub()), before);
+        const ProcessResult result = home.Run(kRecoverAllAndUpgrade);
+        std::string lines;
+        for (const fs::path& project : {first, second})
+            lines += "Caught an exception while working on " + project.string() + " : The object database " +
+                     (project / "git" / "odb.sqlite3").string() + " is read-only\n";
+        EXPECT_EQ(AfterBanner(result.err),
+                  lockFileMade ? kQuestions + lines + Summary(0)
+                               : "\nUnable to lock " + home.Shown(home.Hub()) + " (" + lockFile.string() +
+                                     ": Read-only file system).\n    Nothing was changed.\n" + Summary(0));
+        EXPECT_EQ(Snapshot(home.Hub()), before);
+        EXPECT_EQ(Exists(lockFile), lockFileMade);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionFiles, FullDisk,

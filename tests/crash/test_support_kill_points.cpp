@@ -9,7 +9,14 @@
 // entry, value file, lock or private copy stays, `verify` is clean, and the
 // tool then recovers the project. Each case runs once more on a file system
 // without a rename that never replaces (strace makes renameat2 fail with
-// EINVAL for every run), where renames go by link and unlink.
+// EINVAL for every run), where renames go by link and unlink. The stop-point
+// twin sends SIGINT or SIGTERM instead (the graceful stop, by turns at the
+// sampled points) at the same calls of salvage, undo and the tool: the
+// command ends at its next safe point, and what it leaves is judged as a
+// kill's is, by the command's rerun, the same oracle and the tool.
+#include <signal.h>
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -31,6 +38,8 @@ using namespace crash;
 using testsupport::ProcessResult;
 
 const size_t kSampledPoints = 10;
+// Fewer for the stops: each point is a run, a rerun and the tool, as for a kill.
+const size_t kSampledStopPoints = 6;
 const char kNoNoReplace[] = "inject=renameat2:error=EINVAL";
 
 enum class Command { kSalvage, kUndo };
@@ -157,7 +166,19 @@ struct Sweep {
     std::function<std::map<std::string, std::string>(const fs::path&)> environment;
     std::vector<std::string> injections;
     std::function<std::vector<std::string>(const fs::path&, const ProcessResult&)> notHealed;
+    // The signals sent at the points, by turns: SIGKILL, or the graceful stop's.
+    std::vector<int> signals{SIGKILL};
+    size_t sampled = kSampledPoints;
 };
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGKILL: return "SIGKILL";
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+    }
+    return "?";
+}
 
 std::vector<std::string> StraceWith(const Sweep& sweep, std::vector<std::string> more) {
     std::vector<std::string> args{StraceProgram(), "-f", "-qq"};
@@ -199,21 +220,38 @@ void RunSweep(const Sweep& sweep) {
 
     size_t healed = 0;
     std::vector<std::string> failures;
-    const std::vector<size_t> sample = SpreadSample(points.size(), kSampledPoints);
-    for (size_t index : sample) {
+    std::vector<size_t> sample = SpreadSample(points.size(), sweep.sampled);
+    // A stop is looked at between two steps, and most steps end in a rename:
+    // a stop right after each is where what the run leaves differs most.
+    if (sweep.signals.front() != SIGKILL) {
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i].name.rfind("rename", 0) == 0) sample.push_back(i);
+        std::sort(sample.begin(), sample.end());
+        sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
+    }
+    for (size_t i = 0; i < sample.size(); ++i) {
+        const size_t index = sample[i];
         const TracedCall& point = points[index];
+        const int signal = sweep.signals[i % sweep.signals.size()];
         const std::string label = sweep.label + ", point " + std::to_string(index + 1) + " of " +
-                                  std::to_string(points.size()) + ", before " + Described(point, root);
+                                  std::to_string(points.size()) + ", " + SignalName(signal) + " at " +
+                                  Described(point, root);
         const fs::path home = sweep.work / ("point-" + std::to_string(index + 1));
         CopyTree(sweep.templateHome, home);
-        const ProcessResult killed = RunSwept(
+        const ProcessResult signalled = RunSwept(
             sweep,
             StraceWith(sweep, {"-o", "/dev/null", "-e",
-                               "inject=" + point.name + ":signal=SIGKILL:when=" + std::to_string(point.ordinal), "--"}),
+                               "inject=" + point.name + ":signal=" + SignalName(signal) +
+                                   ":when=" + std::to_string(point.ordinal),
+                               "--"}),
             home);
         std::vector<std::string> problems;
-        if (killed.exitStatus != 128 + 9)
-            problems.push_back("the run was not killed there (status " + std::to_string(killed.exitStatus) + ")");
+        // A kill ends the run there; a stop at the command's next safe point,
+        // or, past the last one, the run ends as it would have.
+        if (signal == SIGKILL ? signalled.exitStatus != 128 + SIGKILL
+                              : signalled.exitStatus != 128 + signal && signalled.exitStatus != 0)
+            problems.push_back("the run did not end as " + std::string(SignalName(signal)) + " ends it (status " +
+                               std::to_string(signalled.exitStatus) + "):\n" + signalled.out + signalled.err);
         const ProcessResult rerun = RunSwept(sweep, StraceWith(sweep, {"-o", "/dev/null", "--"}), home);
         const auto notHealed = sweep.notHealed(home, rerun);
         problems.insert(problems.end(), notHealed.begin(), notHealed.end());
@@ -229,10 +267,8 @@ void RunSweep(const Sweep& sweep) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " points not healed:\n" << Joined(failures, "");
 }
 
-class SupportKillPoints : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
-    const Case& c = GetParam();
+// The sweep of a case: its command on its folder, judged by NotHealed.
+void SweepCase(const Case& c, std::vector<int> signals, size_t sampled) {
     testsupport::TempDir work;
     Sweep sweep;
     sweep.label = c.name;
@@ -258,7 +294,21 @@ TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheToo
     sweep.notHealed = [c, before](const fs::path& home, const ProcessResult& rerun) {
         return NotHealed(c, home, before, rerun);
     };
+    sweep.signals = std::move(signals);
+    sweep.sampled = sampled;
     RunSweep(sweep);
+}
+
+class SupportKillPoints : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SupportKillPoints, EachKilledRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
+    SweepCase(GetParam(), {SIGKILL}, kSampledPoints);
+}
+
+class SupportStopPoints : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SupportStopPoints, EachStoppedRunIsHealedByTheNextRunOfTheCommandAndTheTool) {
+    SweepCase(GetParam(), {SIGINT, SIGTERM}, kSampledStopPoints);
 }
 
 // Every state a power cut may leave of a salvage (PowerCut.h says what a cut
@@ -328,11 +378,12 @@ TEST(SupportPowerLoss, EveryStateACutMayLeaveOfASalvageIsHealedByTheNextRun) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " states not healed:\n" << Joined(failures, "");
 }
 
-// The recovery tool's own kill points where renames go by link and unlink.
-TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNextRun) {
+// The recovery tool's sweep over the four-project hub.
+void SweepTool(const std::string& label, std::vector<std::string> injections, std::vector<int> signals,
+               size_t sampled) {
     testsupport::TempDir work;
     Sweep sweep;
-    sweep.label = "the tool without a rename that never replaces";
+    sweep.label = label;
     sweep.work = work.Path();
     sweep.templateHome = work.Path() / "template";
     fs::create_directories(HubOf(sweep.templateHome));
@@ -343,7 +394,7 @@ TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNe
     sweep.command = [](const fs::path&) { return std::vector<std::string>{ToolUnderTest()}; };
     sweep.input = kAnswers;
     sweep.environment = ToolEnvironment;
-    sweep.injections.push_back(kNoNoReplace);
+    sweep.injections = std::move(injections);
     sweep.notHealed = [before](const fs::path& home, const ProcessResult& rerun) {
         std::vector<std::string> problems;
         if (rerun.exitStatus != 0) problems.push_back("the rerun ended with status " + std::to_string(rerun.exitStatus));
@@ -351,17 +402,35 @@ TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNe
         problems.insert(problems.end(), left.begin(), left.end());
         return problems;
     };
+    sweep.signals = std::move(signals);
+    sweep.sampled = sampled;
     RunSweep(sweep);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, SupportKillPoints,
-    ::testing::Values(Case{"SalvageDamagedPages", Command::kSalvage, "Spot.kv2", false, false},
-                      Case{"SalvageWithHotJournal", Command::kSalvage, "Spot.kv2", true, false},
-                      Case{"UndoBeta", Command::kUndo, "Beta.kv2", false, false},
-                      Case{"UndoCurrent", Command::kUndo, "Current.kv2", false, false},
-                      Case{"SalvageNoReplaceRename", Command::kSalvage, "Spot.kv2", true, true},
-                      Case{"UndoNoReplaceRename", Command::kUndo, "Beta.kv2", false, true}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// The recovery tool's own kill points where renames go by link and unlink.
+TEST(ToolKillPoints, WithoutARenameThatNeverReplacesEachKilledRunIsHealedByTheNextRun) {
+    SweepTool("the tool without a rename that never replaces", {kNoNoReplace}, {SIGKILL}, kSampledPoints);
+}
+
+// The recovery tool stopped by SIGINT or SIGTERM at its mutating calls.
+TEST(ToolStopPoints, EachStoppedRunIsHealedByTheNextRun) {
+    SweepTool("the tool stopped", {}, {SIGINT, SIGTERM}, kSampledStopPoints);
+}
+
+// Salvage and undo of each kind, then each where renames go by link and unlink.
+const Case kCases[] = {
+    {"SalvageDamagedPages", Command::kSalvage, "Spot.kv2", false, false},
+    {"SalvageWithHotJournal", Command::kSalvage, "Spot.kv2", true, false},
+    {"UndoBeta", Command::kUndo, "Beta.kv2", false, false},
+    {"UndoCurrent", Command::kUndo, "Current.kv2", false, false},
+    {"SalvageNoReplaceRename", Command::kSalvage, "Spot.kv2", true, true},
+    {"UndoNoReplaceRename", Command::kUndo, "Beta.kv2", false, true},
+};
+const size_t kKindsOfCase = 4;  // the first ones, each with the rename that never replaces
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Commands, SupportKillPoints, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Commands, SupportStopPoints, ::testing::ValuesIn(kCases, kCases + kKindsOfCase), CaseName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "projectfolder/Layout.h"
 #include "support/ConsoleTexts.h"
 #include "support/HubFixture.h"
 #include "support/TestPlatform.h"
@@ -320,3 +321,38 @@ TEST_F(RecoveryRun, NamesAndFoldersThatAreNotAscii) {
     EXPECT_TRUE(Exists(hub / fs::u8path(fullWidth + ".kv2") / "pre_recovery_sync.sqlite3"));
     EXPECT_TRUE(Exists(hub / fs::u8path(beyond + ".kv2") / "pre_recovery_sync.sqlite3"));
 }
+
+namespace {
+
+// A store whose path is past SQLite's limit (512 bytes on Unix): `make`
+// cannot make one there, and the tool cannot open one moved there; both say
+// so in words rather than SQLite's "unable to open database file".
+TEST(LongStorePath, MakeAndTheToolSayThePathIsTooLongForSQLite) {
+    if (ToolUnderWine()) GTEST_SKIP() << "the Windows file layer has limits of its own";
+    TempDir temp;
+    fs::path home = temp.Path();
+    while (home.string().size() < 480) home /= std::string(100, 'h');
+    const fs::path hub = home / "Documents" / projectfolder::kHubFolderName, project = hub / "Spot.kv2";
+    fs::create_directories(hub);
+    const size_t bytes = (project / "git" / "odb.sqlite3").string().size();
+    ASSERT_GT(bytes, 512u);
+    const std::string words = ": the path of the store is longer than SQLite can open: " + std::to_string(bytes) + " bytes";
+
+    const ProcessResult made = RunProcess({HubBinary(), "make", project.string(), "--time", kOct4});
+    EXPECT_NE(made.exitStatus, 0);
+    EXPECT_NE(made.err.find(words), std::string::npos) << made.err;
+
+    MakeProject(temp.Path() / "Spot.kv2", {"--name", "Spot", "--time", kOct4});
+    fs::remove_all(project);
+    fs::rename(temp.Path() / "Spot.kv2", project);
+    const ProcessResult run = RunProcess({RecoveryBinary()}, "no\nyes\nno\n\n",
+                                         {{"HOME", home.string()}, {"XDG_DOCUMENTS_DIR", ""}, {"XDG_CONFIG_HOME", ""}});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("Caught an exception while working on " + project.string() + " : Cannot open the object database " +
+                           (project / "git" / "odb.sqlite3").string() + words + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(Summary(0)), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "krocore/filesupport/HubLock.h"
 #include "krocore/utility/MemoryRecycler.h"
 #include "krostorage/Git.h"
 
@@ -42,6 +43,10 @@ std::map<std::string, std::string> TreeDigest(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string relative = fs::relative(entry.path(), dir).string();
+        // The hub's lock file is the tool's, made by the first command that locks the hub and kept.
+        if (entry.path().filename() == krocore::filesupport::kHubLockFileName && entry.is_regular_file() &&
+            !entry.is_symlink())
+            continue;
         if (entry.is_symlink())
             entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hubtool/SupportFixture.h"
+#include "krocore/filesupport/HubLock.h"
 #include "krocore/serialization/JSON.h"
 #include "support/LockHolder.h"
 
@@ -162,6 +163,8 @@ TEST_F(HubStatus, EveryStateAndEveryReasonInTheToolsOrderWithoutAChange) {
         {"WrongShape.kv2", "unreadable", nullptr, nullptr, "the properties of HEAD do not decode: ", {}},
     };
 
+    // The hub's lock file the tool's run made is no folder: it has no line.
+    ASSERT_TRUE(fs::is_regular_file(home.Hub() / krocore::filesupport::kHubLockFileName));
     const auto before = TreeDigest(home.Hub());
     ChangeWatch watch(home.Hub());
     const ProcessResult json = RunHub(home, {"status", home.Hub().string(), "--json"});

@@ -351,6 +351,21 @@ namespace {
 // question), status calls a folder set aside without its commit a recovery in
 // progress, and undo and salvage refuse, changing nothing. Once the run is gone, both
 // see the folder as it is.
+// A mistyped folder name: each command says there is no such folder, and no
+// lock file is made in the folder it would have been in.
+TEST(Undo, AFolderThatIsNotThereIsRefusedAndNoLockFileIsMadeBesideIt) {
+    ToolHome home;
+    const fs::path elsewhere = home.Home() / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const char* command : {"undo", "salvage"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult refused = RunHub(home, {command, (elsewhere / "Typo.kv2").string()});
+        EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find("Typo.kv2"), std::string::npos) << refused.err;
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
 TEST(Undo, RefusedWithSalvageWhileARecoveryRunsAndStatusSaysSo) {
     ToolHome home;
     const fs::path project = home.Hub() / "Aside.kv2";
@@ -363,15 +378,34 @@ TEST(Undo, RefusedWithSalvageWhileARecoveryRunsAndStatusSaysSo) {
         ASSERT_TRUE(run.WaitFor(testsupport::ChildProcess::Stream::kErr, "(Yes/No): ", std::chrono::seconds(20)))
             << run.Err();
         EXPECT_EQ(StateOf(home, project), "recovery running");
-        const ProcessResult refused = RunHub(home, {"undo", project.string()});
-        EXPECT_EQ(refused.exitStatus, 1);
-        EXPECT_NE(refused.err.find("a recovery is running on this hub"), std::string::npos) << refused.err;
-        // salvage changes a project folder too, and waits its turn the same way.
-        const ProcessResult salvage = RunHub(home, {"salvage", project.string()});
-        EXPECT_EQ(salvage.exitStatus, 1);
-        EXPECT_NE(salvage.err.find("salvage refused for " + project.string() + ": a recovery is running on this hub"),
-                  std::string::npos)
-            << salvage.err;
+        // Every form support may type the folder in, from where it would be typed.
+        struct Form {
+            fs::path cwd;
+            std::string folder;
+        };
+        const Form forms[] = {
+            {home.Home(), project.string()},
+            {home.Hub(), "Aside.kv2"},
+            {home.Hub(), "./Aside.kv2"},
+            {home.Hub(), "Aside.kv2/"},
+            {home.Hub().parent_path(), home.Hub().filename().string() + "/Aside.kv2"},
+            {project, "."},
+            {project / "git", ".."},
+        };
+        for (const Form& form : forms) {
+            SCOPED_TRACE("\"" + form.folder + "\" from " + form.cwd.string());
+            for (const char* command : {"undo", "salvage"}) {
+                // salvage changes a project folder too, and waits its turn the same way.
+                const ProcessResult refused = testsupport::RunProcess(
+                    {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", form.cwd.string(), testsupport::HubBinary(),
+                     command, form.folder},
+                    std::string(), home.Environment());
+                EXPECT_EQ(refused.exitStatus, 1) << command << ": " << refused.out << refused.err;
+                EXPECT_EQ(refused.err, "tandrels-hub: " + std::string(command) + " refused for " + form.folder +
+                                           ": a recovery is running on this hub; run " + command +
+                                           " again once it has ended; nothing was changed\n");
+            }
+        }
         EXPECT_EQ(TreeDigest(home.Hub()), digest);
         ASSERT_TRUE(run.Kill());
     }

@@ -168,5 +168,59 @@ TEST_F(StoreTest, ReadOnlyDatabaseThrows) {
     EXPECT_TRUE(OpenThrowsReadOnly([this]() { return Open(); }));
 }
 
+// The git folder below `base` whose store's full path is `bytes` long.
+fs::path GitFolderWithStorePathOf(const fs::path& base, size_t bytes) {
+    const size_t tail = std::string("/git/").size() + std::string(krostorage::git::kObjectDatabaseName).size();
+    fs::path folder = fs::absolute(base);
+    size_t remaining = bytes - tail - folder.string().size();
+    // Folders of "/" and up to 200 bytes, never leaving one byte, which no folder fits.
+    while (remaining > 0) {
+        const size_t name = remaining <= 201 ? remaining - 1 : std::min<size_t>(200, remaining - 3);
+        folder /= std::string(name, 'd');
+        remaining -= name + 1;
+    }
+    return folder / "git";
+}
+
+// SQLite opens no store whose path passes its limit (512 bytes on Unix,
+// room for a journal's suffix kept) and says only "unable to open database
+// file": a new store and an existing one moved there say why in words, and
+// one just within the limit opens.
+TEST_F(StoreTest, AStorePathPastSQLitesLimitIsSaidInWords) {
+    using krostorage::git::SQLite3OdbBackend;
+    if (!testsupport::PathsAreBytes()) GTEST_SKIP() << "the Windows file layer has limits of its own";
+    const size_t limit = static_cast<size_t>(sqlite3_vfs_find(nullptr)->mxPathname);
+    for (const bool moved : {false, true}) {
+        for (const size_t bytes : {limit - 8, limit - 7}) {
+            SCOPED_TRACE(std::string(moved ? "moved there" : "made there") + ", " + std::to_string(bytes) + " bytes");
+            const fs::path git = GitFolderWithStorePathOf(mTemp.Path() / "deep", bytes);
+            ASSERT_EQ((git / krostorage::git::kObjectDatabaseName).string().size(), bytes);
+            fs::create_directories(git.parent_path());
+            std::string message;
+            try {
+                if (moved) {
+                    const fs::path made = mTemp.Path() / "short" / "git";
+                    SQLite3OdbBackend::CreateRepository(krocore::filesupport::Dir(made), "production");
+                    fs::rename(made, git);
+                    SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
+                } else {
+                    SQLite3OdbBackend::CreateRepository(krocore::filesupport::Dir(git), "production");
+                }
+            } catch (const std::runtime_error& error) {
+                message = error.what();
+            }
+            if (bytes + 8 <= limit)
+                EXPECT_EQ(message, "");
+            else
+                EXPECT_NE(message.find(": the path of the store is longer than SQLite can open: " +
+                                       std::to_string(bytes) + " bytes"),
+                          std::string::npos)
+                    << message;
+            fs::remove_all(mTemp.Path() / "deep");
+            fs::remove_all(mTemp.Path() / "short");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace storetest

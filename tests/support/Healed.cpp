@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "krocore/filesupport/HubLock.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -294,6 +295,7 @@ std::vector<std::string> HealProblems(const fs::path& hub, const HubBefore& befo
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(hub, ec)) {
         const std::string name = entry.path().filename().string();
+        if (name == krocore::filesupport::kHubLockFileName && entry.is_regular_file() && !entry.is_symlink()) continue;
         if (std::find(known.begin(), known.end(), name) == known.end() && !MayLeave(name, expect.mayLeave))
             problems.push_back("the hub holds an entry no run should leave: " + name);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "krocore/filesupport/HubLock.h"
 #include "krocore/serialization/JSON.h"
 #include "support/TestSupport.h"
 
@@ -107,6 +108,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
         const std::string relative = fs::relative(entry.path(), dir).string();
         // Links and special files are recorded as what they are, never opened.
         const fs::file_status status = entry.symlink_status();
+        // The hub's lock file is the tool's, made by its first run and kept.
+        if (entry.path().filename() == krocore::filesupport::kHubLockFileName && fs::is_regular_file(status)) continue;
         if (fs::is_symlink(status))
             entries[relative] = "link to " + fs::read_symlink(entry.path()).string();
         else if (fs::is_directory(status))

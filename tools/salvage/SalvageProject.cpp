@@ -164,7 +164,8 @@ void RecoverPass(Pass& pass, const std::function<void(const RecoveredRow&)>& add
     if (rc != 0) pass.failure = message;
 }
 
-// The new store under its scratch name, removed unless it was put in place.
+// The new store under its scratch name, removed unless the plan that puts it
+// in place began.
 // Salvage holds the hub's lock, so any other scratch store is a killed run's.
 class ScratchStore {
 public:
@@ -173,12 +174,12 @@ public:
         Remove(mPath);
     }
     ~ScratchStore() {
-        if (!mPlaced) Remove(mPath);
+        if (!mKept) Remove(mPath);
     }
     ScratchStore(const ScratchStore&) = delete;
     ScratchStore& operator=(const ScratchStore&) = delete;
     const fs::path& Path() const { return mPath; }
-    void Placed() { mPlaced = true; }
+    void Keep() { mKept = true; }
 
 private:
     static void Remove(const fs::path& path) {
@@ -186,7 +187,7 @@ private:
         if (KindOfEntry(path) != EntryKind::kNone) krocore::filesupport::RemoveEntry(path);
     }
     fs::path mPath;
-    bool mPlaced = false;
+    bool mKept = false;
 };
 
 std::string Shown(const fs::path& path, const fs::path& projectDir) {
@@ -480,6 +481,10 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
     const projectfolder::Applied applied =
         projectfolder::ApplyPlan(plan, nullptr, [] { return krocore::process::StopStatus() != 0; });
     const char* const goesOn = "; the steps before it are done, and running salvage again goes on from here\n";
+    // Once a step is done the scratch store is the plan's: after the damaged
+    // store is renamed aside it is the only store there is, and the next run
+    // puts it in place (or removes it, a dead run's, beside a live store).
+    if (applied.done > 0) scratch.Keep();
     if (applied.stopped) {
         mErr << "tandrels-hub: salvage of " << ConsoleText(mProject.u8string()) << " stopped by "
              << krocore::process::StopCause() << " before: " << ConsoleText(plan.Steps()[applied.done].text)
@@ -492,7 +497,6 @@ int Salvage::PutInPlace(ScratchStore& scratch) {
              << (applied.done == 0 ? "; nothing was changed\n" : goesOn);
         return 1;
     }
-    scratch.Placed();
     WriteKeptAside(stamp);
     return CheckPlaced();
 }

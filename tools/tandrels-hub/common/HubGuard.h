@@ -10,10 +10,12 @@
 
 namespace hub {
 
-// Takes the lock of the hub that holds `projectDir` into `lock`. False, with
-// "tandrels-hub: COMMAND refused for DIR: a recovery is running ..." on `err`,
-// when a run of the tool holds it. A hub that cannot be locked at all (not a
-// folder) is no reason to refuse: no run can be working there.
+// Takes the lock of the hub that holds `projectDir` (given in any form: its
+// real hub is found first) into `lock`. False, with
+// "tandrels-hub: COMMAND refused for DIR: ..." on `err`, when a run of the
+// tool holds it, and when the lock cannot be taken at all (with the cause):
+// only a folder or hub that is not there needs no lock, as there is nothing
+// to change.
 bool HoldHubOrRefuse(const std::filesystem::path& projectDir, const char* command,
                      krocore::filesupport::HubLock& lock, std::ostream& err);
 
