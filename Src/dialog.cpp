@@ -8,6 +8,7 @@
 #include "krocore/filesupport/CommonDirs.h"
 #include "krocore/filesupport/Dir.h"
 #include "krocore/filesupport/HubLock.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krocore/process/StopRequest.h"
 #include "krocore/threads/Threads.h"
 #include "krostorage/Git.h"
@@ -89,8 +90,14 @@ Dir HubFolder() {
 // when the hub's lock cannot be taken at all (with the cause): walking it
 // unlocked could race a run or a support command. Only a hub that is not
 // there is walked without the lock: there is nothing in it to share.
-bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock) {
+bool LockHub(const Dir& hub, krocore::filesupport::HubLock& lock, bool dryRun) {
     using krocore::filesupport::HubLock;
+    // A dry run leaves nothing behind, not even the lock's file: where there
+    // is none yet, no run of the tool holds the hub, and a dry run changes
+    // nothing that a run starting meanwhile could trip over.
+    if (dryRun && krocore::filesupport::KindOfEntry(hub.NativePath() / krocore::filesupport::kHubLockFileName) ==
+                      krocore::filesupport::EntryKind::kNone)
+        return true;
     std::string error;
     switch (HubLock::TryAcquire(hub.NativePath(), krocore::filesupport::kHubLockPatience, lock, error)) {
         case HubLock::Result::kHeld:
@@ -148,7 +155,7 @@ int RunRecoveryTool(bool dryRun) {
     // the process ends, however it ends.
     const Dir hub = HubFolder();
     krocore::filesupport::HubLock hubLock;
-    if (LockHub(hub, hubLock) && AskQuestions(options.askEachProject, options.upgradeDataModel))
+    if (LockHub(hub, hubLock, dryRun) && AskQuestions(options.askEachProject, options.upgradeDataModel))
         recovered = WalkHub(hub, options);
 
     WriteLine();
