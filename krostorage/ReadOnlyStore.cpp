@@ -44,6 +44,10 @@ ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, 
                                   std::string& error) {
     const fs::path dbPath = folder / kObjectDatabaseName;
     if (!EntryExists(dbPath, error)) return ReadOnlyOpen::kFailed;
+    if (const std::optional<std::string> why = UnsafeStoreEntry(folder)) {
+        error = "the object database " + dbPath.u8string() + " is refused: " + *why;
+        return ReadOnlyOpen::kFailed;
+    }
     SQLiteDatabase db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READONLY, error);
     if (!db) return ReadOnlyOpen::kFailed;
     if (sqlite3_db_readonly(db.get(), "main") != 1) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <boost/make_shared.hpp>
 
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/utility/ImmutableString.h"
@@ -51,12 +50,7 @@ Step RenameStep(std::string text, fs::path from, fs::path to) {
 }
 
 krostorage::git::RepoPtr OpenRefs(const fs::path& gitFolder, std::string& error) {
-    krostorage::git::RepoPtr repo = boost::make_shared<krostorage::git::Wrap<git_repository>>();
-    if (git_repository_open_bare(&repo->ptr, gitFolder.u8string().c_str()) != 0) {
-        error = "no repository in " + gitFolder.u8string() + ": " + krostorage::git::LastErrorText();
-        return krostorage::git::RepoPtr();
-    }
-    return repo;
+    return krostorage::git::OpenRefsOnly(gitFolder, error);
 }
 
 namespace {

@@ -22,12 +22,22 @@ namespace git {
 // The name of the object database inside a repository folder.
 extern const char* const kObjectDatabaseName;  // "odb.sqlite3"
 
+// The largest reference-like file (HEAD, a branch, packed-refs, "shallow")
+// a repository is opened with: one of a project holds a few ids, and a
+// larger one is damage (or a sparse file that would be read whole).
+constexpr uint64_t kReferenceFileLimit = 8u << 20;
+
 // Hands SQLite's own error log to the structured report (category "sqlite").
 // Must come before SQLite's first use (before Startup); false when SQLite was
 // already started.
 bool ReportSQLiteErrors();
 void Startup();   // once, before any other call of this layer or of libgit2
 void Shutdown();  // once, after the last
+
+// The repository in `gitFolder` as libgit2 opens it (refs, HEAD), without its
+// objects: enough to read and move branches. Refused as OpenRepository
+// refuses a folder. Empty, with `error`, when there is none or it is refused.
+RepoPtr OpenRefsOnly(const std::filesystem::path& gitFolder, std::string& error);
 
 class SQLite3OdbBackend {
 public:
