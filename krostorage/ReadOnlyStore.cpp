@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchFolder.h"
 #include "krostorage/Git.h"
 #include "krostorage/ObjectHash.h"
 #include "RepositoryOpen.h"
@@ -99,15 +100,12 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
 }
 
 bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& into, std::string& error) {
-    std::error_code ec;
-    if (!fs::create_directory(into, ec) || ec) {
-        error = "cannot make " + into.u8string() + ": " + (ec ? ec.message() : "it exists");
-        return false;
-    }
-    // Links are copied as links, never followed out of the store.
-    fs::copy(gitFolder.NativePath(), into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        error = "cannot copy " + gitFolder.NativePath().u8string() + ": " + ec.message();
+    // Its owner's alone, as the store may be; links are copied as links,
+    // never followed out of the store, and a FIFO is never opened.
+    try {
+        krocore::filesupport::CopyFolderToOwnerOnly(gitFolder.NativePath(), into);
+    } catch (const std::exception& e) {
+        error = "cannot copy " + gitFolder.NativePath().u8string() + ": " + e.what();
         return false;
     }
     const fs::path dbPath = into / kObjectDatabaseName;

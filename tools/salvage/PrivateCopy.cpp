@@ -8,8 +8,8 @@
 
 #include "BtreeCell.h"
 #include "HeaderRepair.h"
-#include "ScratchFolder.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/filesupport/ScratchFolder.h"
 
 namespace salvage {
 
@@ -63,7 +63,7 @@ CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesys
     const uint32_t usable = size > reserved ? size - reserved : size;
     report.pages = (length + size - 1) / size;
 
-    krocore::filesupport::NativeFile target = CreateOwnerOnlyFile(to);
+    krocore::filesupport::NativeFile target = krocore::filesupport::CreateOwnerOnlyFile(to);
     // A whole number of pages at a time, whatever the page size.
     const uint64_t chunkPages = std::max<uint64_t>(1, (1u << 20) / size);
     std::vector<unsigned char> chunk(chunkPages * size);

@@ -209,7 +209,8 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
 
 // For a store that a killed writer left with a rollback journal (kUnfinishedWrite):
 // copies the repository folder `gitFolder`, database and journal included, into
-// the new folder `into` (it must not exist yet) and lets SQLite roll the copy
+// the new folder `into` (it must not exist yet; the copy is its owner's alone,
+// folders 0700 and files 0600) and lets SQLite roll the copy
 // back, so that the copy shows the store as its next writer will find it. The
 // store itself is only read. False, with `error`, when the copy cannot be made
 // or rolled back; whatever was copied stays in `into` for the caller to remove.
