@@ -145,6 +145,12 @@ uint64_t NativeFile::DataFrom(uint64_t offset) const {
     return offset;
 }
 
+void NativeFile::SetPermissionBits(int bits) {
+    if (bits < 0) return;
+    if (::fchmod(Fd(mHandle), static_cast<mode_t>(bits & 0777)) != 0)
+        ThrowFileError("Unable to set the permissions of file", mPath, errno);
+}
+
 void NativeFile::Sync() {
     if (::fsync(Fd(mHandle)) != 0) ThrowFileError("Unable to flush file to disk", mPath, errno);
 }

@@ -140,6 +140,8 @@ void NativeFile::Seek(uint64_t offset) {
 // Files of a Windows store are not made sparse; every byte counts as data.
 uint64_t NativeFile::DataFrom(uint64_t offset) const { return offset; }
 
+void NativeFile::SetPermissionBits(int) {}
+
 void NativeFile::Sync() {
     if (!::FlushFileBuffers(Handle(mHandle))) ThrowLastError("Unable to flush file to disk", mPath);
 }

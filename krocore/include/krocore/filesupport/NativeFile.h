@@ -42,6 +42,9 @@ public:
     // holes of a sparse file where the system tells them (Length() when only
     // a hole follows); `offset` itself where it does not.
     uint64_t DataFrom(uint64_t offset) const;
+    // Gives the file the permission bits `bits` (of 0777; see
+    // PermissionBitsOf); nothing for -1, nor on Windows.
+    void SetPermissionBits(int bits);
     // Forces content and length to the disk.
     void Sync();
     // Closes now, reporting a failed close (some file systems report write
