@@ -52,13 +52,15 @@ std::optional<std::string> Refused(const fs::path& folder, const fs::path& name,
 std::optional<std::string> UnsafeReferenceEntry(const fs::path& folder) {
     for (const char* name : {"HEAD", "packed-refs", "shallow", "commondir"})
         if (auto why = Refused(folder, name, kReferenceFileLimit)) return why;
-    // Every loose reference may be read: a listing of the references reads them all.
+    // Every loose reference may be read: a listing of the references reads
+    // them all. A lock is never read by libgit2 (nor made over an entry).
     std::error_code ec;
     const fs::path refs = folder / "refs";
     if (fs::symlink_status(refs, ec).type() != fs::file_type::directory) return std::nullopt;
     for (fs::recursive_directory_iterator it(refs, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         if (it->is_directory(kind) && !it->is_symlink(kind)) continue;
+        if (it->path().extension() == ".lock") continue;
         if (auto why = Refused(folder, fs::relative(it->path(), folder, kind), kReferenceFileLimit)) return why;
     }
     if (ec) return "refs cannot be listed: " + ec.message();
