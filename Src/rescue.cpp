@@ -214,7 +214,7 @@ int RescueTandrel(bool askEachProject, bool upgradeDataModel, const Dir& project
         SessionSource source;
         if (!ReadSessionProperties(repo, lastModified, properties, source)) return 0;
 
-        const UTF8String name(properties.name.Data());
+        const UTF8String name = properties.name.ToUTF8String();
         const ptime localModified = ToLocalTime(lastModified);
         if (askEachProject) {
             const int answer = Ask({"", "Would you like to recover ", "    '" + ConsoleText(name) + "'",

@@ -21,7 +21,7 @@ using krostorage::git::RepoPtr;
 
 UTF8String GetNewProjectName(const ImmutableString& name, const ptime& recoveryTime) {
     const ptime localRecovery = ToLocalTime(recoveryTime);
-    UTF8String result(name.Data());  // up to the terminating zero
+    UTF8String result = name.ToUTF8String();  // every byte, a zero byte included
     result += " (Recovered ";
     result += IsoText(localRecovery).c_str();
     result += ")";
@@ -43,7 +43,7 @@ bool WriteRecoveryInfoFile(const Dir& projectFolder, const ImmutableString& name
     const UTF8String newName = GetNewProjectName(name, recoveryTime);
     const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
     oUTF8StringStream out;
-    out << projectfolder::kInfoProjectLead << name.Data() << "\n"
+    out << projectfolder::kInfoProjectLead << name.ToUTF8String() << "\n"
         << projectfolder::kInfoNewNameLead << newName << "\n"
         << comment << "\n"
         << kToolName << ": " << kToolVersion;

@@ -10,7 +10,7 @@ bool ReadPropertiesName(const krostorage::git::RepoPtr& repo, const git_oid& com
     int64_t time = 0;
     projectfolder::SessionFailure failure;
     if (projectfolder::ReadCommitSession(repo, commitId, properties, time, failure)) {
-        name = properties.name.Data() ? properties.name.Data() : "";
+        name = properties.name.ToUTF8String();
         return true;
     }
     switch (failure.problem) {

@@ -32,7 +32,7 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
     Oxalin::dto::ProductionProperties properties;
     pf::SessionFailure failure;
     if (pf::ReadCommitSession(repo, id, properties, time, failure)) {
-        name = properties.name.Data() ? properties.name.Data() : "";
+        name = properties.name.ToUTF8String();
         return true;
     }
     switch (failure.problem) {
