@@ -98,6 +98,18 @@ std::string JsonLine(const FolderStatus& status) {
     writer.StartObject();
     writer.Key("folder");
     WriteString(writer, status.folder);
+    // A name that is not UTF-8 shows above with U+FFFD in its place, as
+    // others may; its bytes tell it apart.
+    if (ValidUTF8(status.folder) != status.folder) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char c : status.folder) {
+            hex += kHex[c >> 4];
+            hex += kHex[c & 15];
+        }
+        writer.Key("folder_bytes");
+        WriteString(writer, hex);
+    }
     writer.Key("state");
     WriteString(writer, status.state);
     writer.Key("name");
