@@ -61,7 +61,7 @@ std::optional<std::string> UnsafeReferenceEntry(const fs::path& folder) {
         std::error_code kind;
         if (it->is_directory(kind) && !it->is_symlink(kind)) continue;
         if (it->path().extension() == ".lock") continue;
-        if (auto why = Refused(folder, fs::relative(it->path(), folder, kind), kReferenceFileLimit)) return why;
+        if (auto why = Refused(folder, it->path().lexically_relative(folder), kReferenceFileLimit)) return why;
     }
     if (ec) return "refs cannot be listed: " + ec.message();
     return std::nullopt;
