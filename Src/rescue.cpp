@@ -87,7 +87,8 @@ bool WriteRecoveryCommit(const pf::FolderRead& read, const pf::Session& session,
 
 WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& projectFolder) {
     const pf::Session& session = **read.facts.session;
-    const std::string name = session.properties.name.Data() ? session.properties.name.Data() : "";
+    const krocore::UTF8String recordedName = session.properties.name.ToUTF8String();  // every byte, a zero included
+    const std::string name(recordedName.data(), recordedName.size());
     const ptime lastModified = FromUnixSeconds(session.time);
     if (options.askEachProject) {
         const int answer =

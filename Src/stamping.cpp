@@ -22,7 +22,7 @@ using krostorage::git::RepoPtr;
 
 UTF8String GetNewProjectName(const ImmutableString& name, const ptime& recoveryTime) {
     const ptime localRecovery = ToLocalTime(recoveryTime);
-    UTF8String result(name.Data());  // up to the terminating zero
+    UTF8String result = name.ToUTF8String();  // every byte, a zero byte included
     result += " (Recovered ";
     result += IsoText(localRecovery).c_str();
     result += ")";
@@ -44,7 +44,7 @@ std::string RecoveryInfoText(const ImmutableString& name, const std::string& fol
     const UTF8String newName = GetNewProjectName(name, recoveryTime);
     const UTF8String comment = GetRecoveredTimeComment(recoveryTime, lastModified);
     oUTF8StringStream out;
-    out << projectfolder::kInfoProjectLead << name.Data() << "\n"
+    out << projectfolder::kInfoProjectLead << name.ToUTF8String() << "\n"
         << projectfolder::kInfoNewNameLead << newName << "\n"
         << projectfolder::kInfoFolderLead << folderName.c_str() << "\n"
         << comment << "\n"

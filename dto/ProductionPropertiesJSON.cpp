@@ -1,6 +1,8 @@
 #include "dto/ProductionPropertiesJSON.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <boost/make_shared.hpp>
@@ -66,9 +68,22 @@ boost::any JSONConvert<ProductionProperties>::ToJSON(const ProductionProperties&
 }
 
 ProductionProperties Serializer<ProductionProperties>::FromUTF8String(const unsigned char* text, size_t length) {
+    using Oxalin::dto::PropertiesTooLargeError;
     // A length of 0 has no last byte to look at; it parses as no text at all.
+    const size_t bytes = (length == 0 || text[length - 1] != 0)
+                             ? length
+                             : std::strlen(reinterpret_cast<const char*>(text));
+    if (bytes > Oxalin::dto::kMaxPropertiesBytes)
+        throw PropertiesTooLargeError("the properties are " + std::to_string(bytes) + " bytes, more than the " +
+                                      std::to_string(Oxalin::dto::kMaxPropertiesBytes) + " that are read");
+    const size_t maxValues =
+        Oxalin::dto::kPropertiesFreeValues + bytes / Oxalin::dto::kPropertiesBytesPerValue;
+    bool exceeded = false;
     const JSONValuePtr parsed =
-        (length == 0 || text[length - 1] != 0) ? JSONParse(text, length) : JSONParse(text);
+        JSONParseBounded(reinterpret_cast<const char*>(text), bytes, maxValues, exceeded);
+    if (exceeded)
+        throw PropertiesTooLargeError("the properties hold more than " + std::to_string(maxValues) +
+                                      " JSON values in " + std::to_string(bytes) + " bytes, more than are read");
     if (!parsed || parsed->empty()) throw NotJSONError();
 
     // One level of wrapping only: a wrapper inside the wrapper is an ordinary member.

@@ -120,6 +120,8 @@ bool PendingBranchMove::Prepare(const RepoPtr& repo, const krocore::utility::Imm
         krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::CreateNew(value);
         mValuePath = value.u8string();
         mPrepared = true;
+        // The branch's value, as private as the branch.
+        file.SetPermissionBits(krocore::filesupport::PermissionBitsOf(ref));
         file.Write(id, GIT_OID_HEXSZ + 1);
         file.Sync();
         file.Close();

@@ -1,11 +1,14 @@
 // Looking at a store without changing it: a read-only opening that holds one
 // read transaction, and the row-by-row check of the object table.
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/NativeFile.h"
+#include "krocore/filesupport/ScratchFolder.h"
 #include "krostorage/Git.h"
 #include "krostorage/ObjectHash.h"
 #include "RepositoryOpen.h"
@@ -17,6 +20,9 @@ namespace krostorage {
 namespace git {
 
 namespace {
+
+using krocore::filesupport::EntryKind;
+using krocore::filesupport::KindOfEntry;
 
 std::string Hex(const unsigned char* raw) {
     git_oid id;
@@ -38,13 +44,70 @@ bool EntryExists(const fs::path& path, std::string& error) {
     return false;
 }
 
+// True when the database file's header says it is in WAL mode (its read and
+// write versions 2): a reader then needs the "-shm" index beside it, and
+// SQLite makes it, and the "-wal", when they are missing.
+bool IsWalDatabase(const fs::path& dbPath) {
+    unsigned char header[20] = {};
+    try {
+        krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::OpenForReading(dbPath);
+        if (file.Read(header, sizeof header) != sizeof header) return false;
+    } catch (const std::exception&) {
+        return false;  // SQLite's own open says what is wrong
+    }
+    return header[18] == 2 && header[19] == 2;
+}
+
+// `path` as a SQLite URI naming the file alone (each byte that could read as
+// part of the URI's syntax escaped).
+std::string FileUri(const fs::path& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    std::string text = path.generic_u8string();
+    if (!text.empty() && text[0] != '/' && path.has_root_name()) text = "/" + text;  // file:///C:/...
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
 // The database of `folder`, opened read-only and checked to be so, inside a
 // read transaction that has taken its shared lock. kOpened or why not.
+// Nothing is made beside the store: a store in WAL mode without its log is
+// opened as immutable (with no log there is nothing but the file to read,
+// and SQLite then makes no "-shm" or "-wal"); one whose log lacks its index is
+// left to a copy, like a journal a killed writer left.
 ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, SQLiteDatabase& out,
                                   std::string& error) {
     const fs::path dbPath = folder / kObjectDatabaseName;
     if (!EntryExists(dbPath, error)) return ReadOnlyOpen::kFailed;
-    SQLiteDatabase db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READONLY, error);
+    if (const std::optional<std::string> why = UnsafeStoreEntry(folder)) {
+        error = "the object database " + dbPath.u8string() + " is refused: " + *why;
+        return ReadOnlyOpen::kFailed;
+    }
+    SQLiteDatabase db;
+    if (IsWalDatabase(dbPath)) {
+        const fs::path wal = dbPath.u8string() + "-wal", shm = dbPath.u8string() + "-shm";
+        std::error_code ec;
+        // An empty log holds nothing to read (SQLite leaves one so at times).
+        const bool hasWal = KindOfEntry(wal) != EntryKind::kNone && !(fs::file_size(wal, ec) == 0 && !ec);
+        if (hasWal && KindOfEntry(shm) == EntryKind::kNone) {
+            error = "its write-ahead log " + wal.filename().u8string() +
+                    " waits to be played into it by its next writer (" + dbPath.u8string() + ")";
+            return ReadOnlyOpen::kUnfinishedWrite;
+        }
+        if (!hasWal) {
+            db = OpenSQLiteDatabase(FileUri(dbPath) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+            if (!db) return ReadOnlyOpen::kFailed;
+        }
+    }
+    if (!db) db = OpenSQLiteDatabase(dbPath.u8string(), SQLITE_OPEN_READONLY, error);
     if (!db) return ReadOnlyOpen::kFailed;
     if (sqlite3_db_readonly(db.get(), "main") != 1) {
         error = "SQLite did not open " + dbPath.u8string() + " read-only";
@@ -95,15 +158,12 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
 }
 
 bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& into, std::string& error) {
-    std::error_code ec;
-    if (!fs::create_directory(into, ec) || ec) {
-        error = "cannot make " + into.u8string() + ": " + (ec ? ec.message() : "it exists");
-        return false;
-    }
-    // Links are copied as links, never followed out of the store.
-    fs::copy(gitFolder.NativePath(), into, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        error = "cannot copy " + gitFolder.NativePath().u8string() + ": " + ec.message();
+    // Its owner's alone, as the store may be; links are copied as links,
+    // never followed out of the store, and a FIFO is never opened.
+    try {
+        krocore::filesupport::CopyFolderToOwnerOnly(gitFolder.NativePath(), into);
+    } catch (const std::exception& e) {
+        error = "cannot copy " + gitFolder.NativePath().u8string() + ": " + e.what();
         return false;
     }
     const fs::path dbPath = into / kObjectDatabaseName;

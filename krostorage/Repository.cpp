@@ -36,6 +36,8 @@ std::string LastErrorText() {
 }
 
 RepoPtr OpenBareRepository(const fs::path& folder) {
+    if (const std::optional<std::string> why = UnsafeReferenceEntry(folder))
+        throw std::runtime_error("The repository " + folder.u8string() + " is refused: " + *why);
     RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
     // libgit2 takes UTF-8 with "/" separators (on Windows it makes missing
     // parent folders only from those).
@@ -44,7 +46,25 @@ RepoPtr OpenBareRepository(const fs::path& folder) {
         KROSTORAGE_REPORT_GIT_ERROR(opened);
         throw std::runtime_error("No git repository in " + folder.u8string() + ": " + LastErrorText());
     }
+    // Opening a bare repository reads no configuration yet; the first call
+    // that wants one would read the folder's "config" and what it includes.
+    Wrap<git_config> config;
+    int rc = git_config_new(&config.ptr);
+    if (rc == 0) rc = git_repository_set_config(repo->ptr, config.ptr);
+    if (rc != 0) {
+        KROSTORAGE_REPORT_GIT_ERROR(rc);
+        throw std::runtime_error("Cannot open the repository " + folder.u8string() + ": " + LastErrorText());
+    }
     return repo;
+}
+
+RepoPtr OpenRefsOnly(const fs::path& gitFolder, std::string& error) {
+    try {
+        return OpenBareRepository(gitFolder);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+        return RepoPtr();
+    }
 }
 
 void AttachObjectDatabase(const RepoPtr& repo, const std::string& dbPath, SQLiteDatabase db) {
@@ -85,6 +105,8 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
 
     RepoPtr repo = OpenBareRepository(folder);
     const std::string dbPath = (folder / kObjectDatabaseName).u8string();
+    if (const std::optional<std::string> why = UnsafeStoreEntry(folder))
+        throw std::runtime_error("The object database " + dbPath + " is refused: " + *why);
     std::string error;
     // READWRITE without CREATE: a missing database is an error, not a new empty store.
     SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);

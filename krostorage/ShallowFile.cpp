@@ -7,6 +7,7 @@
 #include "krocore/filesupport/AtomicFile.h"
 #include "krocore/filesupport/NativeEntry.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krostorage/Git.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,13 @@ bool ReadShallowFile(const fs::path& gitFolder, std::vector<git_oid>& ids, std::
     std::string text;
     try {
         krocore::filesupport::NativeFile file = krocore::filesupport::NativeFile::OpenForReading(path);
+        // A few ids a salvage left; a larger one (a sparse file, say) is
+        // damage, and reading it whole would cost what it claims.
+        if (file.Length() > kReferenceFileLimit) {
+            error = path.u8string() + " is damaged: " + std::to_string(file.Length()) +
+                    " bytes, far more than a list of commit ids holds";
+            return false;
+        }
         char buffer[4096];
         for (uint64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     } catch (const krocore::config::kro_exception& e) {

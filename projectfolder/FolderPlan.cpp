@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <boost/make_shared.hpp>
 
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/AtomicFile.h"
@@ -237,12 +236,9 @@ Step RemoveStep(std::string text, fs::path entry) {
 }
 
 krocore::Result<krostorage::git::RepoPtr> OpenRefs(const fs::path& gitFolder) {
-    krostorage::git::RepoPtr repo = boost::make_shared<krostorage::git::Wrap<git_repository>>();
-    if (const int rc = git_repository_open_bare(&repo->ptr, gitFolder.u8string().c_str())) {
-        KROSTORAGE_REPORT_GIT_ERROR(rc);
-        return Fail(FailureKind::kStore, "no repository in " + gitFolder.u8string() + ": " +
-                                             krostorage::git::LastErrorText());
-    }
+    std::string error;
+    krostorage::git::RepoPtr repo = krostorage::git::OpenRefsOnly(gitFolder, error);
+    if (!repo) return Fail(FailureKind::kStore, error);
     return repo;
 }
 

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "debug/Debug.h"
+#include "krocore/utility/ConsoleText.h"
 #include "debug/SeamHooks.h"
 #include "logging/Log.h"
 
@@ -123,8 +125,16 @@ bool TraceEnabled(const unsigned char* category, int level, bool exact) {
 }
 
 void Trace(const unsigned char* line) {
-    const char* text = line ? reinterpret_cast<const char*>(line) : "";
-    const size_t length = std::strlen(text);
+    std::string_view raw = line ? reinterpret_cast<const char*>(line) : "";
+    // Names and paths in a line (SQLite's notices name the store's path) have
+    // their control characters made visible, as on the console: a line read
+    // on a terminal, or a log file shown there, cannot drive it.
+    const bool newline = !raw.empty() && raw.back() == '\n';
+    if (newline) raw.remove_suffix(1);
+    std::string shown = utility::ConsoleText(raw);
+    if (newline) shown += '\n';
+    const char* text = shown.c_str();
+    const size_t length = shown.size();
     if (seams::TakeTraceLine(text, length)) return;
     if (logging::AppendToLogFile(text, length)) return;
     WriteToStderr(text, length);

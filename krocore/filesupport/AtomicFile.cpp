@@ -48,6 +48,12 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : mTarget(target), m
     const EntryKind stale = KindOfEntry(mScratch);
     if (stale != EntryKind::kNone && stale != EntryKind::kFolder) RemoveEntry(mScratch);
     mFile = NativeFile::CreateNew(mScratch);
+    try {
+        mFile.SetPermissionBits(PermissionBitsOf(target));
+    } catch (...) {
+        Discard();
+        throw;
+    }
 }
 
 AtomicFile::~AtomicFile() {
@@ -62,6 +68,7 @@ void AtomicFile::Discard() noexcept {
 void AtomicFile::Write(const void* bytes, uint64_t count) { mFile.Write(bytes, count); }
 
 void AtomicFile::CopyFrom(NativeFile& source) {
+    mFile.SetPermissionBits(PermissionBitsOf(source.Path()));
     std::vector<unsigned char> buffer(1u << 20);
     for (;;) {
         const uint64_t got = source.Read(buffer.data(), buffer.size());

@@ -48,6 +48,12 @@ EntryKind KindOfEntry(const std::filesystem::path& path) {
     return EntryKind::kOther;
 }
 
+int PermissionBitsOf(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     int error = RenameAt2NoReplace(from.c_str(), to.c_str());
     if (error == EINVAL || error == ENOSYS) error = RenameNoReplaceByLinkOrCheck(from, to);

@@ -27,6 +27,8 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
+int PermissionBitsOf(const std::filesystem::path&) { return -1; }
+
 EntryKind KindOfEntry(const std::filesystem::path& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == kNoAttributes) {

@@ -127,6 +127,30 @@ void NativeFile::Truncate(uint64_t length) {
     if (result != 0) ThrowFileError("Unable to truncate file", mPath, errno);
 }
 
+void NativeFile::Seek(uint64_t offset) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        ThrowFileError("Unable to seek in file", mPath, EFBIG);
+    if (::lseek(Fd(mHandle), static_cast<off_t>(offset), SEEK_SET) < 0)
+        ThrowFileError("Unable to seek in file", mPath, errno);
+}
+
+uint64_t NativeFile::DataFrom(uint64_t offset) const {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return offset;
+    // lseek(SEEK_DATA) moves the position; a read from there is what the caller wants next anyway.
+    const off_t data = ::lseek(Fd(mHandle), static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<uint64_t>(data);
+    // ENXIO: nothing but a hole up to the end. Other errors (a file system
+    // without SEEK_DATA): treat everything as data.
+    if (errno == ENXIO) return std::max(offset, Length());
+    return offset;
+}
+
+void NativeFile::SetPermissionBits(int bits) {
+    if (bits < 0) return;
+    if (::fchmod(Fd(mHandle), static_cast<mode_t>(bits & 0777)) != 0)
+        ThrowFileError("Unable to set the permissions of file", mPath, errno);
+}
+
 void NativeFile::Sync() {
     if (::fsync(Fd(mHandle)) != 0) ThrowFileError("Unable to flush file to disk", mPath, errno);
 }

@@ -138,6 +138,18 @@ void NativeFile::Truncate(uint64_t length) {
         ThrowLastError("Unable to truncate file", mPath);
 }
 
+void NativeFile::Seek(uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > static_cast<uint64_t>(INT64_MAX) || !::SetFilePointerEx(Handle(mHandle), to, nullptr, FILE_BEGIN))
+        ThrowLastError("Unable to seek in file", mPath);
+}
+
+// Files of a Windows store are not made sparse; every byte counts as data.
+uint64_t NativeFile::DataFrom(uint64_t offset) const { return offset; }
+
+void NativeFile::SetPermissionBits(int) {}
+
 void NativeFile::Sync() {
     if (!::FlushFileBuffers(Handle(mHandle))) ThrowLastError("Unable to flush file to disk", mPath);
 }

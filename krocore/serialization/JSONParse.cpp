@@ -3,6 +3,7 @@
 // the reader leaves out (lone high surrogate escapes, depth, trailing bytes).
 #include "krocore/serialization/JSON.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -99,7 +100,9 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 public:
     using SizeType = rapidjson::SizeType;
 
-    TreeBuilder() { frames_.reserve(32); }
+    explicit TreeBuilder(size_t maxValues) : valuesLeft_(maxValues) { frames_.reserve(32); }
+
+    bool Exceeded() const { return exceeded_; }
 
     bool Null() { return AddLiteral(JSONLiteral::Kind::Null, "null", 4); }
     bool Bool(bool b) {
@@ -111,6 +114,7 @@ public:
     // An escaped lone surrogate arrives as its three-byte form (ED A0..BF xx)
     // and is kept so, to be printed back as the same escape.
     bool String(const char* text, SizeType length, bool) {
+        if (!Count()) return false;
         Add(MakeValue(UTF8String(text, length)));
         return true;
     }
@@ -119,7 +123,7 @@ public:
         return true;
     }
     bool StartObject() {
-        if (frames_.size() >= kMaxJSONDepth) return false;
+        if (frames_.size() >= kMaxJSONDepth || !Count()) return false;
         JSONValuePtr value = MakeValue(JSONObject());
         Frame frame{boost::any_cast<JSONObject>(value.get()), nullptr};
         Add(std::move(value));
@@ -127,7 +131,7 @@ public:
         return true;
     }
     bool StartArray() {
-        if (frames_.size() >= kMaxJSONDepth) return false;
+        if (frames_.size() >= kMaxJSONDepth || !Count()) return false;
         JSONValuePtr value = MakeValue(JSONArray());
         Frame frame{nullptr, boost::any_cast<JSONArray>(value.get())};
         Add(std::move(value));
@@ -152,7 +156,18 @@ private:
         JSONArray* array;
     };
 
+    // One value more; false once there are more than allowed.
+    bool Count() {
+        if (valuesLeft_ == 0) {
+            exceeded_ = true;
+            return false;
+        }
+        --valuesLeft_;
+        return true;
+    }
+
     bool AddLiteral(JSONLiteral::Kind kind, const char* text, size_t length) {
+        if (!Count()) return false;
         JSONLiteral literal;
         literal.kind = kind;
         literal.text.assign(text, length);
@@ -175,6 +190,8 @@ private:
     std::vector<Frame> frames_;
     UTF8String key_;
     JSONValuePtr root_;
+    size_t valuesLeft_;
+    bool exceeded_ = false;
 };
 
 }  // namespace
@@ -182,13 +199,15 @@ private:
 namespace {
 
 template <unsigned kFlags>
-JSONValuePtr ParseWith(const char* text, size_t length, rapidjson::ParseErrorCode* error) {
+JSONValuePtr ParseWith(const char* text, size_t length, size_t maxValues, bool& exceeded,
+                       rapidjson::ParseErrorCode* error) {
     // A plain MemoryStream, not an encoded input stream: that one would skip a
     // byte-order mark, which is not JSON.
     rapidjson::MemoryStream stream(text, length);
     rapidjson::Reader reader;
-    TreeBuilder builder;
+    TreeBuilder builder(maxValues);
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+    exceeded = builder.Exceeded();
     if (error) *error = result.Code();
     if (result.IsError()) return JSONValuePtr();
     // The reader takes a zero byte for the end of input; bytes after it count.
@@ -200,14 +219,21 @@ constexpr unsigned kReaderFlags = rapidjson::kParseIterativeFlag | rapidjson::kP
 
 }  // namespace
 
-JSONValuePtr JSONParse(const char* text, size_t length) {
+JSONValuePtr JSONParseBounded(const char* text, size_t length, size_t maxValues, bool& exceeded) {
+    exceeded = false;
     if (!text) return JSONValuePtr();
     rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
-    JSONValuePtr root = ParseWith<kReaderFlags | rapidjson::kParseValidateEncodingFlag>(text, length, &error);
-    if (root || error != rapidjson::kParseErrorStringUnicodeSurrogateInvalid) return root;
+    JSONValuePtr root =
+        ParseWith<kReaderFlags | rapidjson::kParseValidateEncodingFlag>(text, length, maxValues, exceeded, &error);
+    if (root || exceeded || error != rapidjson::kParseErrorStringUnicodeSurrogateInvalid) return root;
     if (!IsUTF8(text, length)) return JSONValuePtr();
     const UTF8String rewritten = WithLoneHighSurrogatesAsBytes(text, length);
-    return ParseWith<kReaderFlags>(rewritten.data(), rewritten.size(), nullptr);
+    return ParseWith<kReaderFlags>(rewritten.data(), rewritten.size(), maxValues, exceeded, nullptr);
+}
+
+JSONValuePtr JSONParse(const char* text, size_t length) {
+    bool exceeded = false;
+    return JSONParseBounded(text, length, SIZE_MAX, exceeded);
 }
 
 JSONValuePtr JSONParse(const char* text) {

@@ -176,3 +176,242 @@ INSTANTIATE_TEST_SUITE_P(EntryKinds, HostileEntry, testing::ValuesIn(Cases()),
                          });
 
 }  // namespace
+
+// Hostile project folders, as a received folder or an archive may hold them,
+// run through every command: the tool, status, verify, salvage and undo
+// (each as a dry run), export-git. None may block, none may change what it
+// only reads, and each says what it refuses in one line that names the entry.
+namespace hostile_projects {
+
+namespace fs = std::filesystem;
+using namespace faults;
+using namespace testsupport;
+
+void Fifo(const fs::path& path) {
+    if (fs::exists(fs::symlink_status(path))) fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+void Sparse(const fs::path& path, uintmax_t size) {
+    std::error_code ec;
+    fs::resize_file(path, size, ec);
+    ASSERT_FALSE(ec) << path << ": " << ec.message();
+}
+
+// The store cut short (damaged), then grown sparse to 8 GiB: a few KiB on disk.
+void DamagedSparseStore(const fs::path& project) {
+    const fs::path store = ObjectDatabase(project);
+    Sparse(store, fs::file_size(store) * 6 / 10);
+    Sparse(store, uintmax_t(8) << 30);
+}
+
+std::string PropertiesOf(size_t emptyStrings) {
+    std::string text = "{\"name\":\"A\",\"x\":[";
+    for (size_t i = 0; i < emptyStrings; ++i) text += "\"\",";
+    return text + "\"\"]}";
+}
+
+// How the commands take the hostile project.
+enum class Taken {
+    kAsSound,     // as the sound project it also is
+    kRefused,     // no command opens its store: each names the entry it refused
+    kUnreadable,  // its store or properties cannot be read: status and verify say why, the tool passes it over
+};
+
+struct HostileCase {
+    const char* name;
+    // Makes the project `a` (already a sound project "A") hostile.
+    std::function<void(const fs::path& a)> make;
+    Taken taken;
+    // What status and verify (and, for a refused store, the tool) say of it.
+    std::string line;
+    // What must hold of `a` once the tool ran (after the common checks).
+    std::function<void(const fs::path& a)> after;
+};
+
+std::vector<HostileCase> HostileCases() {
+    const auto nothing = [](const fs::path&) {};
+    return {
+        // The folder's config is never read, so nothing it names is opened.
+        {"config_includes_a_fifo",
+         [](const fs::path& a) {
+             Fifo(a / "git" / "hang");
+             WriteFileBytes(a / "git" / "config", "[core]\n\tbare = true\n[include]\n\tpath = hang\n"
+                                                  "[includeIf \"gitdir:/\"]\n\tpath = hang\n");
+         },
+         Taken::kAsSound, "", nothing},
+        {"config_is_a_fifo", [](const fs::path& a) { Fifo(a / "git" / "config"); }, Taken::kAsSound, "", nothing},
+        {"production_is_a_fifo", [](const fs::path& a) { Fifo(a / "git" / "refs" / "heads" / "production"); },
+         Taken::kRefused, "refs/heads/production is a FIFO, not a regular file", nothing},
+        {"head_is_a_fifo", [](const fs::path& a) { Fifo(a / "git" / "HEAD"); }, Taken::kRefused,
+         "HEAD is a FIFO, not a regular file", nothing},
+        {"packed_refs_is_a_fifo", [](const fs::path& a) { Fifo(a / "git" / "packed-refs"); },
+         Taken::kRefused, "packed-refs is a FIFO, not a regular file", nothing},
+        {"a_tag_is_a_fifo",
+         [](const fs::path& a) {
+             fs::create_directories(a / "git" / "refs" / "tags");
+             Fifo(a / "git" / "refs" / "tags" / "t");
+         },
+         Taken::kRefused, "refs/tags/t is a FIFO, not a regular file", nothing},
+        {"store_journal_is_a_fifo", [](const fs::path& a) { Fifo(ObjectDatabase(a).string() + "-journal"); },
+         Taken::kRefused, "odb.sqlite3-journal is a FIFO, not a regular file", nothing},
+        {"production_is_a_device",
+         [](const fs::path& a) {
+             const fs::path production = a / "git" / "refs" / "heads" / "production";
+             fs::remove(production);
+             fs::create_symlink("/dev/zero", production);
+         },
+         Taken::kRefused, "refs/heads/production is a character device, not a regular file", nothing},
+        // 3 GiB that cost nothing on disk would be read whole.
+        {"shallow_of_3_gib",
+         [](const fs::path& a) {
+             WriteFileBytes(a / "git" / "shallow", "");
+             Sparse(a / "git" / "shallow", uintmax_t(3) << 30);
+         },
+         Taken::kRefused, "shallow is damaged: 3221225472 bytes", nothing},
+        // Tiny values cost the decoded tree some 50 times their text.
+        {"properties_of_tiny_values",
+         [](const fs::path& a) {
+             WriteFileBytes(a.parent_path() / "tiny.json", PropertiesOf(200000));
+             fs::remove_all(a);
+             MakeProject(a, {"--properties-file", (a.parent_path() / "tiny.json").string(), "--time", kOct4});
+         },
+         Taken::kUnreadable, "the properties hold more than", nothing},
+        {"properties_past_16_mib",
+         [](const fs::path& a) {
+             WriteFileBytes(a.parent_path() / "big.json",
+                            "{\"name\":\"A\",\"x\":\"" + std::string((16u << 20) + 1, 'x') + "\"}");
+             fs::remove_all(a);
+             MakeProject(a, {"--properties-file", (a.parent_path() / "big.json").string(), "--time", kOct4});
+         },
+         Taken::kUnreadable, "that are read", nothing},
+        {"damaged_store_sparse_to_8_gib", DamagedSparseStore, Taken::kUnreadable,
+         "database disk image is malformed", nothing},
+        // Private files stay private: what the tool makes of them is as private.
+        {"private_files",
+         [](const fs::path& a) {
+             fs::permissions(a / "version", fs::perms::owner_read | fs::perms::owner_write);
+             fs::permissions(ObjectDatabase(a), fs::perms::owner_read | fs::perms::owner_write);
+         },
+         Taken::kAsSound, "",
+         [](const fs::path& a) {
+             for (const char* name : {"version", "pre_recovery_version"})
+                 EXPECT_EQ(fs::status(a / name).permissions() & fs::perms::all,
+                           fs::perms::owner_read | fs::perms::owner_write)
+                     << name;
+         }},
+        // A store in WAL mode: the readers make no "-shm" or "-wal" beside it.
+        {"store_in_wal_mode",
+         [](const fs::path& a) {
+             const ProcessResult mode =
+                 RunProcess({Sqlite3Program(), ObjectDatabase(a).string(), "PRAGMA journal_mode=WAL;"});
+             ASSERT_EQ(mode.exitStatus, 0) << mode.err;
+             ASSERT_EQ(mode.out, "wal\n");
+         },
+         Taken::kAsSound, "", nothing},
+    };
+}
+
+class HostileProject : public testing::TestWithParam<HostileCase> {};
+
+// Every entry below `dir`: its kind, size, mode and time of last change.
+// Not its bytes, which for a sparse file of gigabytes would cost what they
+// claim; a write changes the time.
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st;
+        EXPECT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
+        entries[fs::relative(it->path(), dir).string()] =
+            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+// No salvage or verify scratch folder of this test's runs is left behind.
+void ExpectNoScratchFolders(const std::map<std::string, std::string>& env) {
+    const fs::path temp = env.count("TMPDIR") ? fs::path(env.at("TMPDIR")) : fs::temp_directory_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind("tandrels-salvage-", 0), 0u) << entry.path();
+        EXPECT_NE(name.rfind("tandrels-verify-", 0), 0u) << entry.path();
+    }
+}
+
+TEST_P(HostileProject, NoCommandBlocksOrChangesWhatItReadsAndEachNamesWhatItRefuses) {
+    const HostileCase& c = GetParam();
+    ToolHome home;
+    const fs::path a = home.Hub() / "A.kv2";
+    const fs::path b = home.Hub() / "B.kv2";
+    MakeProject(a, {"--name", "A", "--time", kOct4, "--history", "20", "--history-bytes", "2000", "--version-text",
+                    "{\"dataModel\":\"1.9\"}"});
+    MakeProject(b, {"--name", "B", "--time", kOct4, "--version-text", "{\"dataModel\":\"1.9\"}"});
+    ASSERT_NO_FATAL_FAILURE(c.make(a));
+    // The scratch folders go into a temporary folder of the test's own.
+    std::map<std::string, std::string> env = home.Environment();
+    env["TMPDIR"] = (home.Home() / "tmp").string();
+    fs::create_directories(env["TMPDIR"]);
+
+    const auto run = [&](const std::vector<std::string>& argv, const std::string& input = "") {
+        const ProcessResult result = RunProcess(argv, input, env, std::chrono::seconds(60));
+        EXPECT_NE(result.exitStatus, 128 + 9) << argv[0] << " " << argv[1] << " blocked and was killed after 60 s";
+        ExpectNoSanitizerReport(result.err);
+        return result;
+    };
+    const auto before = Listing(a);
+    const std::string hub = home.Hub().string(), project = a.string();
+
+    const ProcessResult status = run({HubBinary(), "status", hub});
+    EXPECT_EQ(status.exitStatus, 0) << status.err;
+    const ProcessResult verify = run({HubBinary(), "verify", project});
+    const ProcessResult salvage = run({HubBinary(), "salvage", project, "--dry-run"});
+    const ProcessResult undo = run({HubBinary(), "undo", project, "--dry-run"});
+    EXPECT_EQ(Listing(a), before) << "a command that only reads changed the project";
+    ExpectNoScratchFolders(env);
+    // A sample command, which opens the store as a writer does.
+    const ProcessResult exported = run({HubBinary(), "export-git", project, (home.Home() / "export").string()});
+
+    const std::string statusLine = Lines(status.out).empty() ? "" : Lines(status.out)[0];
+    if (c.taken == Taken::kAsSound) {
+        EXPECT_EQ(statusLine, "A.kv2: to be recovered, \"A\", modified 2017-10-04T07:00:00Z") << status.out;
+        EXPECT_EQ(verify.exitStatus, 0) << verify.out;
+        EXPECT_NE(verify.out.find("\nclean\n"), std::string::npos) << verify.out;
+        EXPECT_NE(salvage.out.find("nothing to salvage"), std::string::npos) << salvage.out << salvage.err;
+        EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+    } else {
+        EXPECT_EQ(statusLine.rfind("A.kv2: to be recovered", 0), 0u) << status.out;
+        EXPECT_NE(statusLine.find(c.line), std::string::npos) << status.out;
+        EXPECT_EQ(verify.exitStatus, 1) << verify.out;
+        EXPECT_NE(verify.out.find(c.line), std::string::npos) << verify.out;
+        if (c.taken == Taken::kRefused) {
+            EXPECT_NE(exported.err.find(c.line), std::string::npos) << exported.err;
+        }
+    }
+    EXPECT_EQ(undo.exitStatus, 1) << undo.out << undo.err;  // never recovered: nothing to undo
+
+    const ProcessResult tool = run({RecoveryBinary()}, kRecoverAllAndUpgrade);
+    EXPECT_EQ(tool.exitStatus, 0) << tool.err;
+    EXPECT_TRUE(Recovered(b)) << tool.err;
+    if (c.taken == Taken::kAsSound) {
+        EXPECT_EQ(AfterBanner(tool.err), kQuestions + "Recovering: A\nRecovering: B\n" + Summary(2));
+        EXPECT_TRUE(Recovered(a));
+        for (const char* made : {"odb.sqlite3-wal", "odb.sqlite3-shm", "odb.sqlite3-journal"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(a / "git" / made))) << made;
+    } else {
+        // A store refused ends in its line; a project whose properties
+        // cannot be read the tool passes over (status says why).
+        if (c.taken == Taken::kUnreadable) {
+            EXPECT_EQ(AfterBanner(tool.err), kQuestions + "Recovering: B\n" + Summary(1));
+        } else {
+            EXPECT_NE(tool.err.find(c.line), std::string::npos) << tool.err;
+        }
+        EXPECT_EQ(Listing(a), before) << "the tool changed a project it refused";
+    }
+    c.after(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HostileProject, testing::ValuesIn(HostileCases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+}  // namespace hostile_projects

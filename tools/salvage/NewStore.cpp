@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "SalvageTexts.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 #include "krostorage/ObjectDatabaseFile.h"
 #include "krostorage/ObjectHash.h"
@@ -27,7 +28,9 @@ bool KnownType(int64_t type) {
 
 NewStore::NewStore(const std::filesystem::path& gitFolder, const std::filesystem::path& dbPath) {
     std::string error;
-    if (!krostorage::git::CreateObjectDatabaseFile(dbPath, error))
+    // As private as the damaged store it is to replace.
+    const int mode = krocore::filesupport::PermissionBitsOf(gitFolder / krostorage::git::kObjectDatabaseName);
+    if (!krostorage::git::CreateObjectDatabaseFile(dbPath, mode, error))
         throw std::runtime_error("cannot make the new store " + dbPath.u8string() + ": " + error);
     mRepo = krostorage::git::OpenRepositoryOnObjectDatabase(krocore::filesupport::Dir(gitFolder), dbPath);
     if (git_repository_odb(&mOdb.ptr, mRepo->ptr) != 0 || git_odb_get_backend(&mBackend, mOdb.ptr, 0) != 0)

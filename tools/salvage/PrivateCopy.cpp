@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "BtreeCell.h"
 #include "HeaderRepair.h"
-#include "ScratchFolder.h"
 #include "krocore/filesupport/NativeFile.h"
+#include "krocore/filesupport/ScratchFolder.h"
 
 namespace salvage {
 
@@ -63,14 +64,31 @@ CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesys
     const uint32_t usable = size > reserved ? size - reserved : size;
     report.pages = (length + size - 1) / size;
 
-    krocore::filesupport::NativeFile target = CreateOwnerOnlyFile(to);
+    krocore::filesupport::NativeFile target = krocore::filesupport::CreateOwnerOnlyFile(to);
     // A whole number of pages at a time, whatever the page size.
     const uint64_t chunkPages = std::max<uint64_t>(1, (1u << 20) / size);
     std::vector<unsigned char> chunk(chunkPages * size);
     std::memcpy(chunk.data(), header, kHeaderSize);
     uint64_t filled = kHeaderSize;  // bytes of the chunk read
     uint64_t page = 0;              // the chunk's first page, from 0
+    // The end of the last page that holds a byte other than zero: the copy
+    // ends there, since pages of zeros after it hold nothing, and SQLite's
+    // recovery would read each of them (a file of 8 GiB of holes is read as
+    // 2 million pages), as it reads a file cut short.
+    uint64_t end = std::min<uint64_t>(length, size);
     for (uint64_t copied = 0; copied < length;) {
+        if (filled == 0) {
+            // A hole of a sparse file stays a hole in the copy: it reads as
+            // zeros, and zero pages are what SQLite's recovery skips anyway.
+            const uint64_t data = source.DataFrom(copied) / size * size;
+            if (data > copied) {
+                page += (data - copied) / size;
+                copied = data;
+                if (progress) progress(page, report.pages);
+                if (copied >= length) break;
+            }
+            source.Seek(copied);  // finding the data may have moved it
+        }
         const uint64_t want = std::min<uint64_t>(chunk.size() - filled, length - copied - filled);
         const uint64_t got = want ? source.Read(chunk.data() + filled, want) : 0;
         if (got != want) throw std::runtime_error("the store " + from.u8string() + " ended while it was copied");
@@ -87,12 +105,20 @@ CopyReport MakePrivateCopy(const std::filesystem::path& from, const std::filesys
             if (dropped) ++report.pagesWithDroppedCells;
             if (offset + 8 <= usable && at[offset] == kTableLeaf) report.leafCells += Get16(at + offset + 3);
         }
-        target.Write(chunk.data(), filled);
+        const auto last = std::find_if(std::make_reverse_iterator(chunk.begin() + static_cast<std::ptrdiff_t>(filled)),
+                                       chunk.rend(), [](unsigned char c) { return c != 0; });
+        if (last != chunk.rend()) {
+            const uint64_t used = static_cast<uint64_t>(chunk.rend() - last);  // bytes up to the last non-zero one
+            end = std::max(end, std::min(copied + filled, copied + (used + size - 1) / size * size));
+            target.Seek(copied);
+            target.Write(chunk.data(), filled);
+        }
         copied += filled;
         page += pagesHere;
         filled = 0;
         if (progress) progress(page, report.pages);
     }
+    target.Truncate(end);
     target.Close();
     return report;
 }

@@ -23,9 +23,9 @@
 #include "Properties.h"
 #include "RecoveredRows.h"
 #include "SalvageTexts.h"
-#include "ScratchFolder.h"
 #include "krocore/config/Config.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchFolder.h"
 #include "krocore/filesupport/ScratchName.h"
 #include "krocore/process/StopRequest.h"
 #include "krostorage/Git.h"
@@ -44,6 +44,7 @@ namespace {
 
 using krocore::filesupport::EntryKind;
 using krocore::filesupport::KindOfEntry;
+using krocore::filesupport::ScratchFolder;
 using krostorage::git::BranchValue;
 using krostorage::git::RepoPtr;
 using krostorage::git::Wrap;
@@ -53,6 +54,8 @@ using projectfolder::JournalsOf;
 
 const krocore::utility::ImmutableString kProduction = krocore::utility::ImmutableString::CreateStatic(projectfolder::kProductionBranch);
 const int kBusyMilliseconds = 100;
+// The private folders' names in the temporary folder.
+const char kScratchLead[] = "tandrels-salvage-";
 
 // Salvage judges each commit and tree once and keeps a few bytes of what it
 // found; libgit2's object cache would keep every one parsed, which made the
@@ -102,7 +105,7 @@ struct Pass {
 Pass CopyForPass(const fs::path& folder, const fs::path& database, const std::vector<fs::path>& journals,
                  Progress& progress) {
     Pass pass;
-    MakeOwnerOnlySubfolder(folder);
+    krocore::filesupport::MakeOwnerOnlySubfolder(folder);
     pass.copy = folder / "odb.sqlite3";
     pass.recovered = folder / "recovered.sqlite3";
     pass.made = MakePrivateCopy(database, pass.copy, [&](uint64_t done, uint64_t total) {
@@ -114,7 +117,7 @@ Pass CopyForPass(const fs::path& folder, const fs::path& database, const std::ve
     for (const fs::path& journal : journals) {
         fs::path copy = pass.copy;
         copy += journal.filename().u8string().substr(database.filename().u8string().size());
-        CopyFileBytes(journal, copy);
+        krocore::filesupport::CopyToOwnerOnlyFile(journal, copy);
     }
     return pass;
 }
@@ -273,11 +276,10 @@ bool Salvage::StoreIsSound() {
 // private copy, rolled back there, so that the store itself is only read.
 bool Salvage::SoundOnceRolledBack() {
     if (JournalsOf(mDatabase).empty()) return false;
-    ScratchFolder scratch;
+    ScratchFolder scratch(kScratchLead);
     const fs::path copy = scratch.Path() / "rolled-back";
     std::string error;
     if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(mGit), copy, error)) return false;
-    RestrictToOwner(copy);
     const krostorage::git::ObjectTableCheck check = krostorage::git::CheckObjectTable(
         krocore::filesupport::Dir(copy), kBusyMilliseconds, krostorage::git::CheckExtent::kFirstProblem);
     return check.complete && check.problems.empty();
@@ -557,7 +559,7 @@ int Salvage::FinishSwap(const projectfolder::HalfDoneSwap& swap) {
 
 int Salvage::Go() {
     try {
-        RemoveDeadRunsFolders();
+        krocore::filesupport::RemoveDeadRunsFolders(kScratchLead);
         // Salvage holds the hub's lock: a whole-file write of a killed run
         // (its shallow file) is nobody's any more.
         if (!mOptions.dryRun)
@@ -586,7 +588,7 @@ int Salvage::Go() {
                     "rolled back, it is sound: nothing to salvage\n";
             return 0;
         }
-        ScratchFolder scratch;
+        ScratchFolder scratch(kScratchLead);
         // A real run builds the new store beside the damaged one, to be
         // renamed into place; a dry run builds it in the scratch folder.
         ScratchStore newStore(mGit, mOptions.dryRun ? scratch.Path() / "new.sqlite3"

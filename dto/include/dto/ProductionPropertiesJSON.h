@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
 #include <boost/any.hpp>
 
@@ -13,6 +15,27 @@
 #include "krocore/serialization/JSON.h"
 #include "krocore/serialization/JSONConvert.h"
 #include "krocore/serialization/Serializer.h"
+
+namespace Oxalin {
+namespace dto {
+
+// The largest properties text that is decoded: far above any project's
+// (theirs hold a name, a description, tags and a few settings).
+constexpr size_t kMaxPropertiesBytes = 16u << 20;
+// And at most one JSON value per kPropertiesBytesPerValue bytes of it on
+// average, beyond the first kPropertiesFreeValues: each value costs the
+// decoded tree about 150 bytes, so a text of tiny values ("", "", ...) would
+// otherwise cost some 50 times its size.
+constexpr size_t kPropertiesFreeValues = 65536;
+constexpr size_t kPropertiesBytesPerValue = 16;
+
+// A properties text past those bounds: refused, not decoded.
+struct PropertiesTooLargeError : std::runtime_error {
+    explicit PropertiesTooLargeError(const std::string& what) : std::runtime_error(what) {}
+};
+
+}  // namespace dto
+}  // namespace Oxalin
 
 namespace krocore {
 namespace serialization {
@@ -31,6 +54,7 @@ template <>
 struct Serializer<Oxalin::dto::ProductionProperties> {
     // `length` counts the text's bytes plus its terminating zero when it has
     // one: a last counted byte of zero makes the text end at its first zero.
+    // Throws Oxalin::dto::PropertiesTooLargeError past the bounds above.
     static Oxalin::dto::ProductionProperties FromUTF8String(const unsigned char* text, size_t length);
 };
 

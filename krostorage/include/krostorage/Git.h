@@ -23,6 +23,11 @@ namespace git {
 // The name of the object database inside a repository folder.
 extern const char* const kObjectDatabaseName;  // "odb.sqlite3"
 
+// The largest reference-like file (HEAD, a branch, packed-refs, "shallow")
+// a repository is opened with: one of a project holds a few ids, and a
+// larger one is damage (or a sparse file that would be read whole).
+constexpr uint64_t kReferenceFileLimit = 8u << 20;
+
 // Hands SQLite's own error log to the structured report (category "sqlite").
 // Must come before SQLite's first use (before Startup); false when SQLite was
 // already started.
@@ -39,6 +44,10 @@ struct ReadOnlyStoreError : std::runtime_error {
 struct StoreHeldError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The repository in `gitFolder` as libgit2 opens it (refs, HEAD), without its
+// objects: enough to read and move branches. Refused as OpenRepository
+// refuses a folder. Empty, with `error`, when there is none or it is refused.
+RepoPtr OpenRefsOnly(const std::filesystem::path& gitFolder, std::string& error);
 
 class SQLite3OdbBackend {
 public:
@@ -210,7 +219,8 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
 
 // For a store that a killed writer left with a rollback journal (kUnfinishedWrite):
 // copies the repository folder `gitFolder`, database and journal included, into
-// the new folder `into` (it must not exist yet) and lets SQLite roll the copy
+// the new folder `into` (it must not exist yet; the copy is its owner's alone,
+// folders 0700 and files 0600) and lets SQLite roll the copy
 // back, so that the copy shows the store as its next writer will find it. The
 // store itself is only read. False, with `error`, when the copy cannot be made
 // or rolled back; whatever was copied stays in `into` for the caller to remove.

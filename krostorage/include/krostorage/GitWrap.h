@@ -17,6 +17,7 @@ inline void FreeGitObject(git_treebuilder* p) { git_treebuilder_free(p); }
 inline void FreeGitObject(git_reference* p) { git_reference_free(p); }
 inline void FreeGitObject(git_object* p) { git_object_free(p); }
 inline void FreeGitObject(git_odb* p) { git_odb_free(p); }
+inline void FreeGitObject(git_config* p) { git_config_free(p); }
 inline void FreeGitObject(git_signature* p) { git_signature_free(p); }
 inline void FreeGitObject(git_odb_object* p) { git_odb_object_free(p); }
 inline void FreeGitObject(git_reference_iterator* p) { git_reference_iterator_free(p); }

@@ -13,9 +13,11 @@
 namespace krostorage {
 namespace git {
 
-// Makes `path` (no entry may have that name) an empty object database. False
-// with SQLite's message in `error`; a file made before a failure is left.
-bool CreateObjectDatabaseFile(const std::filesystem::path& path, std::string& error);
+// Makes `path` (no entry may have that name) an empty object database with
+// the permission bits `permissionBits` (see krocore's PermissionBitsOf; -1
+// for the system's default), which the journals SQLite makes beside it take
+// too. False with the cause in `error`; a file made before a failure is left.
+bool CreateObjectDatabaseFile(const std::filesystem::path& path, int permissionBits, std::string& error);
 
 // The repository in `gitFolder` (its HEAD, refs and config) whose objects are
 // those of the database `dbPath`, opened for reading and writing. Writes go

@@ -6,6 +6,7 @@
 #include "common/HubGit.h"
 #include "common/SalvageMarks.h"
 #include "SampleProject.h"
+#include "krocore/filesupport/NativeEntry.h"
 #include "krostorage/Git.h"
 
 #include "projectfolder/Layout.h"
@@ -97,6 +98,13 @@ void ExportGit(const fs::path& projectDir, const fs::path& outDir) {
 void ImportGit(const fs::path& gitDir, const fs::path& projectDir, bool sync) {
     Wrap<git_repository> source;
     CheckGit(git_repository_open(&source.ptr, gitDir.generic_u8string().c_str()), "cannot open the repository " + gitDir.u8string());
+    // Objects reached through alternates are another repository's: they
+    // would travel with the project without anyone having chosen so.
+    const fs::path alternates = fs::u8path(git_repository_commondir(source.ptr)) / "objects" / "info" / "alternates";
+    if (krocore::filesupport::KindOfEntry(alternates) != krocore::filesupport::EntryKind::kNone)
+        throw std::runtime_error("the repository " + gitDir.u8string() +
+                                 " borrows objects from other repositories (objects/info/alternates): "
+                                 "import a repository that holds its own objects (git repack -a -d, then remove the file)");
     fs::create_directories(projectDir);
     const krostorage::git::RepoPtr store = krostorage::git::SQLite3OdbBackend::CreateRepository(
         krocore::filesupport::Dir(projectDir / pf::kGit), pf::kProductionBranch);

@@ -33,7 +33,8 @@ void ReadHeadSession(const krostorage::git::RepoPtr& repo, FolderStatus& status)
     if (git_reference_name_to_id(&head, repo->ptr, "HEAD") != 0) return;
     const krocore::Result<pf::CommitSession> read = pf::ReadCommitSession(repo, head, "HEAD");
     if (!read) return;
-    status.name = read->properties.name.Data() ? read->properties.name.Data() : "";
+    const krocore::UTF8String whole = read->properties.name.ToUTF8String();  // a zero byte included
+    status.name = std::string(whole.data(), whole.size());
     status.modified = read->time;
 }
 
@@ -48,6 +49,18 @@ std::string JsonLine(const FolderStatus& status) {
     writer.StartObject();
     writer.Key("folder");
     WriteString(writer, status.folder);
+    // A name that is not UTF-8 shows above with U+FFFD in its place, as
+    // others may; its bytes tell it apart.
+    if (ValidUTF8(status.folder) != status.folder) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char c : status.folder) {
+            hex += kHex[c >> 4];
+            hex += kHex[c & 15];
+        }
+        writer.Key("folder_bytes");
+        WriteString(writer, hex);
+    }
     writer.Key("state");
     WriteString(writer, status.state);
     writer.Key("name");
@@ -85,7 +98,8 @@ FolderStatus FolderStatusOf(const fs::path& projectDir, bool recoveryRunning) {
     std::vector<std::string>& why = status.reasons;
     if (facts.session && *facts.session) {
         const pf::Session& session = **facts.session;
-        status.name = session.properties.name.Data() ? session.properties.name.Data() : "";
+        const krocore::UTF8String whole = session.properties.name.ToUTF8String();  // a zero byte included
+        status.name = std::string(whole.data(), whole.size());
         status.modified = session.time;
     } else if (read.repo) {
         ReadHeadSession(read.repo, status);

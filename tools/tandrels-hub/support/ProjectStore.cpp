@@ -34,7 +34,8 @@ bool ReadCommitProperties(const krostorage::git::RepoPtr& repo, const git_oid& i
         problem = read.error().Text();
         return false;
     }
-    name = read->properties.name.Data() ? read->properties.name.Data() : "";
+    const krocore::UTF8String whole = read->properties.name.ToUTF8String();  // a zero byte included
+    name.assign(whole.data(), whole.size());
     time = read->time;
     return true;
 }

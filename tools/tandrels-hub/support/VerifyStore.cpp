@@ -1,13 +1,13 @@
 #include "VerifyStore.h"
 
 #include <set>
-#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/HubGit.h"
 #include "krocore/filesupport/NativeEntry.h"
+#include "krocore/filesupport/ScratchFolder.h"
 #include "krocore/process/StopRequest.h"
 #include "projectfolder/Layout.h"
 #include "projectfolder/RecoveryMarks.h"
@@ -162,32 +162,11 @@ void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& wha
                 IsoUtc(time));
 }
 
-// A private folder for a copy of a store, removed with its owner.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static int sCount = 0;
-        std::error_code ec;
-        mPath = fs::temp_directory_path(ec) / ("tandrels-verify-" +
-                                               std::to_string(krocore::filesupport::CurrentProcessId()) + "-" +
-                                               std::to_string(++sCount));
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(mPath, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& Path() const { return mPath; }
-
-private:
-    fs::path mPath;
-};
-
 // The folder to check: the store itself, or, when a killed writer left it a
 // rollback journal that only a writer may play back, a copy rolled back in a
 // private folder (the store and its journal stay byte for byte).
-bool FolderToCheck(const fs::path& gitFolder, const ScratchFolder& scratch, fs::path& checked, Verification& check) {
+bool FolderToCheck(const fs::path& gitFolder, const krocore::filesupport::ScratchFolder& scratch, fs::path& checked,
+                   Verification& check) {
     RepoPtr probe;
     std::string error;
     if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, probe,
@@ -197,11 +176,12 @@ bool FolderToCheck(const fs::path& gitFolder, const ScratchFolder& scratch, fs::
     }
     check.Found("the store holds an interrupted write that will be rolled back the next time it is opened for "
                 "writing; checking a copy rolled back in a private folder");
-    if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(gitFolder), scratch.Path(), error)) {
+    const fs::path copy = scratch.Path() / "rolled-back";
+    if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(gitFolder), copy, error)) {
         check.Problem(error);
         return false;
     }
-    checked = scratch.Path();
+    checked = copy;
     return true;
 }
 
@@ -211,7 +191,7 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
     Verification check(out);
     const fs::path storeFolder = projectDir / pf::kGit;
     check.Found("store: " + ConsoleText(storeFolder.string()));
-    const ScratchFolder scratch;
+    const krocore::filesupport::ScratchFolder scratch("tandrels-verify-");
     fs::path gitFolder;
     if (krocore::filesupport::KindOfEntry(storeFolder) == krocore::filesupport::EntryKind::kNone) {
         check.Problem("no git folder");

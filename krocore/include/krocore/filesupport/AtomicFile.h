@@ -3,7 +3,9 @@
 // made new (no link followed, no existing entry opened), then synced and
 // renamed onto the target. A link, FIFO or file in the target's place is
 // replaced as an entry; what a link points to is never touched; a folder there
-// is a failure. Until the rename the target is as it was, and the scratch is
+// is a failure. The new file takes the permission bits of the regular file it
+// replaces, or of the one it copies (CopyFrom), so that it is never more
+// readable than what it came from. Until the rename the target is as it was, and the scratch is
 // removed on every way out that does not commit. Failures throw
 // config::kro_exception.
 #pragma once
@@ -27,7 +29,7 @@ public:
 
     void Write(const void* bytes, uint64_t count);
     // Appends the whole rest of `source`, in pieces, so that a file of any size
-    // is copied without holding it in memory.
+    // is copied without holding it in memory; the new file takes its permissions.
     void CopyFrom(NativeFile& source);
 
     // Syncs the scratch and renames it onto the target, replacing what is

@@ -21,6 +21,13 @@ enum class EntryKind {
 
 EntryKind KindOfEntry(const std::filesystem::path& path);
 
+// The permission bits (of 0777) of the regular file at `path` (a link is not
+// followed): what a file made in its place or as its copy takes, so that it
+// is never more readable than what it came from. -1 when it is no regular
+// file, or where files have no such bits (Windows, whose files take their
+// folder's access list).
+int PermissionBitsOf(const std::filesystem::path& path);
+
 // Moves the entry at `from` to `to` unless an entry (even a dangling link) is
 // already at `to`. EEXIST when taken.
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

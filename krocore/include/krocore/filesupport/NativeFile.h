@@ -36,6 +36,15 @@ public:
     // Writes all `count` bytes.
     void Write(const void* bytes, uint64_t count);
     void Truncate(uint64_t length);
+    // Moves the position of the next Read or Write to `offset` from the start.
+    void Seek(uint64_t offset);
+    // The first offset at or after `offset` that may hold data, skipping the
+    // holes of a sparse file where the system tells them (Length() when only
+    // a hole follows); `offset` itself where it does not.
+    uint64_t DataFrom(uint64_t offset) const;
+    // Gives the file the permission bits `bits` (of 0777; see
+    // PermissionBitsOf); nothing for -1, nor on Windows.
+    void SetPermissionBits(int bits);
     // Forces content and length to the disk.
     void Sync();
     // Closes now, reporting a failed close (some file systems report write

@@ -44,6 +44,12 @@ JSONValuePtr JSONParse(const unsigned char* text, size_t length);  // exactly `l
 JSONValuePtr JSONParse(const char* text);
 JSONValuePtr JSONParse(const char* text, size_t length);
 
+// As JSONParse of exactly `length` bytes, but giving up, with an empty result
+// and `exceeded` set, as soon as the text holds more than `maxValues` values
+// (each string, number, literal, array and object counts one): each costs
+// the tree far more memory than its text, so this bounds what a text can cost.
+JSONValuePtr JSONParseBounded(const char* text, size_t length, size_t maxValues, bool& exceeded);
+
 // Prints a value. `pretty` false gives compact JSON: no whitespace, object
 // members in key order, strings escaped as RFC 8259 asks (their bytes are
 // otherwise written as held, unchecked). `pretty` true indents. Throws

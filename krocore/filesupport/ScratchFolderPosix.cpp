@@ -3,9 +3,10 @@
 
 #include <cerrno>
 
-#include "ScratchFolder.h"
+#include "krocore/filesupport/ScratchFolder.h"
 
-namespace salvage {
+namespace krocore {
+namespace filesupport {
 
 bool MakeOwnerOnlyFolder(const std::filesystem::path& path, std::error_code& ec) {
     ec.clear();
@@ -23,4 +24,5 @@ bool MakeOwnerOnlyFolder(const std::filesystem::path& path, std::error_code& ec)
     return false;
 }
 
-}  // namespace salvage
+}  // namespace filesupport
+}  // namespace krocore

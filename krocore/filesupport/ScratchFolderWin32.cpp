@@ -3,9 +3,10 @@
 
 #include <string>
 
-#include "ScratchFolder.h"
+#include "krocore/filesupport/ScratchFolder.h"
 
-namespace salvage {
+namespace krocore {
+namespace filesupport {
 
 namespace {
 
@@ -54,4 +55,5 @@ bool MakeOwnerOnlyFolder(const std::filesystem::path& path, std::error_code& ec)
     return false;
 }
 
-}  // namespace salvage
+}  // namespace filesupport
+}  // namespace krocore
