@@ -59,6 +59,15 @@ function(tandrels_dep5_excerpt copyright files as out)
 endfunction()
 tandrels_dep5_excerpt(/usr/share/doc/libboost1.74-dev/copyright "*" "boost/*" _boost_notice)
 tandrels_dep5_excerpt(/usr/share/doc/rapidjson-dev/copyright "*" "rapidjson/*" _rapidjson_notice)
+# Boost's and RapidJSON's notices as files of their own under licenses/ (the
+# zip and the tarball carry them).
+function(tandrels_install_header_only_notices)
+  file(WRITE ${_package_dir}/licenses/boost.txt
+       "Boost 1.74 (from Debian's libboost1.74-dev), compiled into both programs:\n\n${_boost_notice}")
+  file(WRITE ${_package_dir}/licenses/rapidjson.txt
+       "RapidJSON 1.1 (from Debian's rapidjson-dev), compiled into both programs:\n\n${_rapidjson_notice}")
+  install(FILES ${_package_dir}/licenses/boost.txt ${_package_dir}/licenses/rapidjson.txt DESTINATION licenses)
+endfunction()
 
 # What the tool does to a project folder, from README.md's section, for the
 # man page and the Windows README.txt. The README.txt is made on Linux too
@@ -83,11 +92,7 @@ if(WIN32)
     endif()
     install(FILES ${_licences}/${notice}.txt DESTINATION licenses)
   endforeach()
-  file(WRITE ${_package_dir}/licenses/boost.txt
-       "Boost 1.74 (from Debian's libboost1.74-dev), compiled into both programs:\n\n${_boost_notice}")
-  file(WRITE ${_package_dir}/licenses/rapidjson.txt
-       "RapidJSON 1.1 (from Debian's rapidjson-dev), compiled into both programs:\n\n${_rapidjson_notice}")
-  install(FILES ${_package_dir}/licenses/boost.txt ${_package_dir}/licenses/rapidjson.txt DESTINATION licenses)
+  tandrels_install_header_only_notices()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -216,11 +221,7 @@ else()
     foreach(lib zlib pcre2 http-parser libgit2 sqlite3 openssl)
       install(FILES ${TANDRELS_STATIC_DEPS}/share/licenses/${lib}.txt DESTINATION licenses)
     endforeach()
-    file(WRITE ${_package_dir}/licenses/boost.txt
-         "Boost 1.74 (from Debian's libboost1.74-dev), compiled into both programs:\n\n${_boost_notice}")
-    file(WRITE ${_package_dir}/licenses/rapidjson.txt
-         "RapidJSON 1.1 (from Debian's rapidjson-dev), compiled into both programs:\n\n${_rapidjson_notice}")
-    install(FILES ${_package_dir}/licenses/boost.txt ${_package_dir}/licenses/rapidjson.txt DESTINATION licenses)
+    tandrels_install_header_only_notices()
     install(FILES /usr/share/doc/libc6/copyright DESTINATION licenses RENAME glibc.txt)
     install(FILES /usr/share/doc/libstdc++6/copyright DESTINATION licenses RENAME gcc-runtime.txt)
     return()
