@@ -2,9 +2,11 @@
 
 #include <iostream>
 
+#include "krocore/utility/ConsoleStreams.h"
+
 namespace tandrels {
 
 std::istream& StandardInput() { return std::cin; }
-std::ostream& StandardError() { return std::cerr; }
+std::ostream& StandardError() { return krocore::utility::ConsoleError(); }
 
 }  // namespace tandrels

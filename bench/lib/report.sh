@@ -245,6 +245,12 @@ if [ -f "$(dirname "$0")/../salvage.md" ]; then
   echo
 fi
 
+# Measured by bench/static, not by this run; kept in bench/static.md.
+if [ -f "$(dirname "$0")/../static.md" ]; then
+  cat "$(dirname "$0")/../static.md"
+  echo
+fi
+
 # --- Method -------------------------------------------------------------
 echo "## How it is measured"
 echo

@@ -1,11 +1,8 @@
 #include "krocore/filesupport/CommonDirs.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <string>
-#include <vector>
 
+#include "filesupport/UserDatabase.h"
 #include "filesupport/UserDirs.h"
 #include "utility/Environment.h"
 
@@ -15,18 +12,9 @@ namespace commondirs {
 
 namespace {
 
-// The user's home folder: $HOME, or the password database when it is unset.
+// The user's home folder: $HOME, or the user database when it is unset.
 bool HomeFolder(std::filesystem::path& home) {
-    if (utility::PathFromEnvironment("HOME", home)) return true;
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        !*found->pw_dir)
-        return false;
-    home = found->pw_dir;
-    return true;
+    return utility::PathFromEnvironment("HOME", home) || HomeFromUserDatabase(home);
 }
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute

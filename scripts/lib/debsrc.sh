@@ -23,9 +23,7 @@ tandrels_add_deb_src() {
   if [ -z "$entry" ]; then
     # One-line format: "deb [options] URI bookworm main".
     local uri
-    uri="$(awk '$1 == "deb" && $0 ~ / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
-      /etc/apt/sources.list 2>/dev/null || true)"
-    [ -n "$uri" ] || { echo "debsrc: no Debian bookworm entry found in the apt sources" >&2; return 1; }
+    uri="$(debian_archive_uri)" || return 1
     entry="URIs: $uri"
   fi
   echo "debsrc: adding a deb-src entry for the Debian source packages ($list, removed afterwards)" >&2
@@ -47,6 +45,10 @@ fetch_debian_sources() {  # fetch_debian_sources DEST NAME...
   local added status=0 download name dsc
   added="$(tandrels_add_deb_src)" || return 1
   download="$(mktemp -d)"
+  # apt downloads as its own user _apt where that user may write, and warns
+  # ("Download is performed unsandboxed as root") where it may not.
+  chmod 0755 "$download"
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
   if (cd "$download" && apt-get source --download-only -qq "$@" >&2); then
     for name in "$@"; do
       dsc="$(ls "$download/${name}_"*.dsc | head -n 1)"
@@ -59,4 +61,19 @@ fetch_debian_sources() {  # fetch_debian_sources DEST NAME...
   rm -rf "$download"
   tandrels_remove_deb_src "$added"
   return "$status"
+}
+
+# Prints the URI of the archive apt takes Debian 12's packages from (its
+# bookworm entry, in either format), for tools that fetch from the same one.
+debian_archive_uri() {
+  local uri
+  uri="$(awk '
+    BEGIN { RS = ""; FS = "\n" }
+    /(^|\n)Suites:[^\n]*(^|[ \t])bookworm([ \t]|$|\n)/ && /(^|\n)Types:[^\n]*deb/ {
+      for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, f, /[ \t]+/); print f[2]; exit }
+    }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)"
+  [ -n "$uri" ] || uri="$(awk '$1 == "deb" && $0 ~ / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; exit } }' \
+    /etc/apt/sources.list 2>/dev/null || true)"
+  [ -n "$uri" ] || { echo "debsrc: no Debian bookworm entry found in the apt sources" >&2; return 1; }
+  echo "$uri"
 }

@@ -133,3 +133,46 @@ TEST(HubCommandLine, StatusShowsANameAsTheToolShowsIt) {
 }
 
 }  // namespace
+
+// The bash completion completes a folder whose name has spaces or letters that
+// are not ASCII as one word: through bash-completion's _filedir where it is
+// loaded, and through the completion's own fallback where it is not, which
+// also takes the word begun escaped or quoted. (Outside an interactive shell
+// compgen does not undo readline's quoting, so _filedir is given bare words.)
+TEST(HubCommandLine, CompletionCompletesFoldersWithSpacesAndAccentsAsOneWord) {
+    testsupport::TempDir dir;
+    for (const char* folder : {"Tandrels Local Hub", "R\xc3\xa9sum\xc3\xa9 Clip.kv2", "Other"})
+        std::filesystem::create_directories(dir.Path() / folder);
+    const std::string bashCompletion = "/usr/share/bash-completion/bash_completion";
+    struct Case {
+        std::string typed;
+        std::string expected;
+        bool bare;
+    };
+    const std::vector<Case> cases = {
+        {"Tan", "Tandrels Local Hub\n", true},
+        {"Tandrels\\ Lo", "Tandrels Local Hub\n", false},
+        {"\"Tandrels Lo", "Tandrels Local Hub\n", false},
+        {"R\xc3\xa9", "R\xc3\xa9sum\xc3\xa9 Clip.kv2\n", true},
+        {"'R\xc3\xa9sum\xc3\xa9 C", "R\xc3\xa9sum\xc3\xa9 Clip.kv2\n", false},
+    };
+    for (const bool withBashCompletion : {false, true}) {
+        if (withBashCompletion && !std::filesystem::exists(bashCompletion)) {
+            ADD_FAILURE() << bashCompletion << " is missing (scripts/setup installs bash-completion)";
+            continue;
+        }
+        for (const Case& c : cases) {
+            if (withBashCompletion && !c.bare) continue;
+            SCOPED_TRACE(c.typed + (withBashCompletion ? " (with bash-completion)" : " (without)"));
+            // The words as bash hands them to a completion function.
+            const std::string script = std::string(withBashCompletion ? ". " + bashCompletion + "\n" : "") + ". \"$1\"\n" +
+                                       "COMP_WORDS=(tandrels-hub status \"$2\"); COMP_CWORD=2\n"
+                                       "COMP_LINE=\"tandrels-hub status $2\"; COMP_POINT=${#COMP_LINE}\n"
+                                       "_tandrels_hub; printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+            const ProcessResult result = testsupport::RunProcess(
+                {"/bin/bash", "-c", "cd \"$0\" && " + script, dir.Path().string(), TANDRELS_HUB_COMPLETION, c.typed});
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.out, c.expected) << result.err;
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "dispatch/Dispatch.h"
 #include "common/ProgramArguments.h"
 #include "krocore/process/StopRequest.h"
+#include "krocore/utility/ConsoleStreams.h"
 #include "krostorage/Git.h"
 
 namespace {
@@ -24,6 +25,9 @@ struct StorageSession {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A console window shows names as the recovery tool's dialog does (UTF-16
+    // on Windows); pipes and files get the bytes.
+    krocore::utility::WriteConsoleWindowsWide();
     const std::vector<std::string> args = hub::ProgramArguments(argc, argv);
     hub::ParsedCommand line;
     hub::Request request;

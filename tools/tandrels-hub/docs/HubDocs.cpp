@@ -66,7 +66,10 @@ std::string Commands() {
            ".SS Sample commands, for tests and demos\n" + CommandSection(Room::kSample);
 }
 
-// Completes commands, then the command's options, then folders.
+// Completes commands, then the command's options, then folders: through
+// bash-completion's _filedir where it is loaded (which quotes names with
+// spaces and other characters as the shell reads them back), else one
+// folder a line with readline's own quoting.
 std::string Completion() {
     std::string names, cases;
     for (const CommandSpec& command : hub::Commands()) {
@@ -87,10 +90,18 @@ std::string Completion() {
            "    esac\n"
            "    if [[ $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-           "    else\n"
-           "        compopt -o filenames 2>/dev/null\n"
-           "        COMPREPLY=($(compgen -d -- \"$cur\"))\n"
-           "    fi\n"
+           "    elif declare -F _filedir >/dev/null; then\n"
+           "        _filedir -d\n"
+           R"sh(    else
+        # Without bash-completion: the word as typed unquoted (an opening
+        # quote and backslashes dropped, never evaluated), one folder a
+        # line, quoted again by readline.
+        local word=${cur#[\"\']} IFS=$'\n'
+        word=$(sed 's/\\\(.\)/\1/g' <<<"$word")
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$word"))
+    fi
+)sh"
            "}\n"
            "complete -F _tandrels_hub tandrels-hub\n";
 }
