@@ -13,6 +13,7 @@
 #include "krostorage/ObjectHash.h"
 #include "RepositoryOpen.h"
 #include "SQLiteHandles.h"
+#include "SeamHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,51 @@ bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& in
         return false;
     }
     return true;
+}
+
+// SQLite's quick check, on a connection opened as every read-only look opens
+// one, so that nothing is made beside the store (a WAL store's index
+// included), before anything in a folder to recover changes.
+PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
+    PageCheck check;
+    SQLiteDatabase db;
+    std::string error;
+    const int wait = busyMilliseconds < 0 ? seams::BusyTimeoutMilliseconds() : busyMilliseconds;
+    switch (OpenDatabaseReadOnly(gitFolder, wait, db, error)) {
+        case ReadOnlyOpen::kOpened: break;
+        case ReadOnlyOpen::kLocked: check.verdict = PageVerdict::kHeld; break;
+        // A killed writer's journal or log: the writer that opens the store
+        // next plays it, and only then are its pages what they will be.
+        case ReadOnlyOpen::kUnfinishedWrite: check.verdict = PageVerdict::kUnfinishedWrite; break;
+        case ReadOnlyOpen::kNoFolder:
+        case ReadOnlyOpen::kFailed: check.verdict = PageVerdict::kDamaged; break;
+    }
+    if (!db) {
+        check.problems.push_back(error);
+        return check;
+    }
+    const SQLiteStatement statement = PrepareStatement(db.get(), "PRAGMA quick_check");
+    int rc = statement ? sqlite3_step(statement.get()) : sqlite3_errcode(db.get());
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
+        const unsigned char* text = sqlite3_column_text(statement.get(), 0);
+        // SQLite's report holds one problem a line, after a header naming the database.
+        std::string rest = text ? reinterpret_cast<const char*>(text) : "";
+        for (size_t end; !rest.empty(); rest.erase(0, end == std::string::npos ? rest.size() : end + 1)) {
+            end = rest.find('\n');
+            const std::string line = rest.substr(0, end);
+            if (!line.empty() && line != "ok" && line.rfind("*** in database ", 0) != 0) check.problems.push_back(line);
+        }
+    }
+    if (IsLock(rc)) {
+        check.verdict = PageVerdict::kHeld;
+        check.problems.assign(1, sqlite3_errmsg(db.get()));
+    } else if (rc != SQLITE_DONE) {
+        check.verdict = PageVerdict::kDamaged;
+        check.problems.push_back(sqlite3_errmsg(db.get()));
+    } else {
+        check.verdict = check.problems.empty() ? PageVerdict::kSound : PageVerdict::kDamaged;
+    }
+    return check;
 }
 
 ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds,

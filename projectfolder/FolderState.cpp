@@ -31,6 +31,10 @@ void LookForLinks(FolderFacts& facts) {
         if (KindOfEntry(entry) == EntryKind::kLink)
             facts.unsafe.push_back(entry.lexically_relative(facts.dir).generic_u8string() +
                                    " is a link, which could lead the tool's writes out of the project");
+    // Entries no opener of the store may open (one would block, or read without end).
+    if (facts.unsafe.empty() && KindOfEntry(git) == EntryKind::kFolder)
+        if (std::optional<std::string> why = krostorage::git::RefusedRepositoryEntry(git))
+            facts.unsafe.push_back("git/: " + *why);
 }
 
 void ReadEntries(FolderFacts& facts) {

@@ -215,7 +215,7 @@ std::string PropertiesOf(size_t emptyStrings) {
 enum class Taken {
     kAsSound,     // as the sound project it also is
     kRefused,     // no command opens its store: each names the entry it refused
-    kUnreadable,  // its store or properties cannot be read: status and verify say why, the tool passes it over
+    kUnreadable,  // its store or properties cannot be read: status and verify say why, the tool's line too
 };
 
 struct HostileCase {
@@ -286,7 +286,7 @@ std::vector<HostileCase> HostileCases() {
          },
          Taken::kUnreadable, "that are read", nothing},
         {"damaged_store_sparse_to_8_gib", DamagedSparseStore, Taken::kUnreadable,
-         "database disk image is malformed", nothing},
+         "btreeInitPage() returns error code 11", nothing},
         // Private files stay private: what the tool makes of them is as private.
         {"private_files",
          [](const fs::path& a) {
@@ -380,7 +380,8 @@ TEST_P(HostileProject, NoCommandBlocksOrChangesWhatItReadsAndEachNamesWhatItRefu
         EXPECT_NE(salvage.out.find("nothing to salvage"), std::string::npos) << salvage.out << salvage.err;
         EXPECT_EQ(exported.exitStatus, 0) << exported.err;
     } else {
-        EXPECT_EQ(statusLine.rfind("A.kv2: to be recovered", 0), 0u) << status.out;
+        // Not to be recovered: the next run leaves it, and status says why.
+        EXPECT_EQ(statusLine.rfind("A.kv2: to be recovered", 0), std::string::npos) << status.out;
         EXPECT_NE(statusLine.find(c.line), std::string::npos) << status.out;
         EXPECT_EQ(verify.exitStatus, 1) << verify.out;
         EXPECT_NE(verify.out.find(c.line), std::string::npos) << verify.out;
@@ -399,13 +400,10 @@ TEST_P(HostileProject, NoCommandBlocksOrChangesWhatItReadsAndEachNamesWhatItRefu
         for (const char* made : {"odb.sqlite3-wal", "odb.sqlite3-shm", "odb.sqlite3-journal"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(a / "git" / made))) << made;
     } else {
-        // A store refused ends in its line; a project whose properties
-        // cannot be read the tool passes over (status says why).
-        if (c.taken == Taken::kUnreadable) {
-            EXPECT_EQ(AfterBanner(tool.err), kQuestions + "Recovering: B\n" + Summary(1));
-        } else {
-            EXPECT_NE(tool.err.find(c.line), std::string::npos) << tool.err;
-        }
+        // Each gets its line, naming what is wrong, and the way on.
+        EXPECT_NE(tool.err.find("    Not recovered ("), std::string::npos) << tool.err;
+        EXPECT_NE(tool.err.find(c.line), std::string::npos) << tool.err;
+        EXPECT_EQ(tool.err.find("Recovering: A\n"), std::string::npos) << tool.err;
         EXPECT_EQ(Listing(a), before) << "the tool changed a project it refused";
     }
     c.after(a);

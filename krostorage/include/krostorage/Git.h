@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ struct StoreHeldError : std::runtime_error {
 // objects: enough to read and move branches. Refused as OpenRepository
 // refuses a folder. Empty, with `error`, when there is none or it is refused.
 RepoPtr OpenRefsOnly(const std::filesystem::path& gitFolder, std::string& error);
+
+// Why the repository in `gitFolder` is refused by every opener: a file
+// libgit2 reads for references, or one SQLite opens for the store, that is
+// not a regular file (an open would block) or is too large. nullopt when
+// none is.
+std::optional<std::string> RefusedRepositoryEntry(const std::filesystem::path& gitFolder);
 
 class SQLite3OdbBackend {
 public:
