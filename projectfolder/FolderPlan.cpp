@@ -100,14 +100,25 @@ tl::unexpected<Failure> MoveFailure(const krostorage::git::PendingBranchMove& mo
     return Fail(held ? FailureKind::kBranchHeld : FailureKind::kBranch, move.Failure());
 }
 
-Done WithRefs(const fs::path& gitFolder, const std::function<Done(const krostorage::git::RepoPtr&)>& use) {
-    const krocore::Result<krostorage::git::RepoPtr> refs = OpenRefs(gitFolder);
-    if (!refs) return tl::unexpected(refs.error());
-    return use(*refs);
+// The refs a plan's branch steps share: opening a repository costs more
+// than a branch step itself, and one plan moves one branch. Let go before a
+// folder is renamed, which an open repository may keep from happening.
+struct OpenedRefs {
+    fs::path gitFolder;
+    krostorage::git::RepoPtr refs;
+};
+Done WithRefs(OpenedRefs& opened, const fs::path& gitFolder,
+              const std::function<Done(const krostorage::git::RepoPtr&)>& use) {
+    if (!opened.refs || opened.gitFolder != gitFolder) {
+        const krocore::Result<krostorage::git::RepoPtr> refs = OpenRefs(gitFolder);
+        if (!refs) return tl::unexpected(refs.error());
+        opened = OpenedRefs{gitFolder, *refs};
+    }
+    return use(opened.refs);
 }
 
-Done Apply(const WriteBranchValue& step) {
-    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+Done Apply(const WriteBranchValue& step, OpenedRefs& opened) {
+    return WithRefs(opened, step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
         krostorage::git::PendingBranchMove move;
         if (!move.Prepare(refs, BranchName(step.branch), step.target, step.expected)) return MoveFailure(move);
         move.Keep();  // the value stays for the step that finishes the move
@@ -115,16 +126,16 @@ Done Apply(const WriteBranchValue& step) {
     });
 }
 
-Done Apply(const MoveBranch& step) {
-    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+Done Apply(const MoveBranch& step, OpenedRefs& opened) {
+    return WithRefs(opened, step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
         krostorage::git::PendingBranchMove move;
         if (move.Prepare(refs, BranchName(step.branch), step.target, step.expected) && move.Commit()) return {};
         return MoveFailure(move);
     });
 }
 
-Done Apply(const FinishBranchMove& step) {
-    return WithRefs(step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
+Done Apply(const FinishBranchMove& step, OpenedRefs& opened) {
+    return WithRefs(opened, step.gitFolder, [&](const krostorage::git::RepoPtr& refs) -> Done {
         krostorage::git::PendingBranchMove move;
         if (move.Resume(refs, BranchName(step.branch), step.left, step.expected) && move.Commit()) return {};
         // Dropped, the move would remove what it holds: that is for the
@@ -153,8 +164,24 @@ Done Apply(const WriteShallow& step) {
     }
 }
 
-Done ApplyStep(const Step& step) {
-    Done done = std::visit([](const auto& action) { return Apply(action); }, step.action);
+// Each action applied; the branch steps with the plan's refs.
+struct Applier {
+    OpenedRefs& opened;
+    Done operator()(const Rename& step) const {
+        if (KindOfEntry(step.from) == EntryKind::kFolder) opened = OpenedRefs{};
+        return Apply(step);
+    }
+    Done operator()(const WriteBranchValue& step) const { return Apply(step, opened); }
+    Done operator()(const MoveBranch& step) const { return Apply(step, opened); }
+    Done operator()(const FinishBranchMove& step) const { return Apply(step, opened); }
+    template <class Other>
+    Done operator()(const Other& step) const {
+        return Apply(step);
+    }
+};
+
+Done ApplyStep(const Step& step, OpenedRefs& opened) {
+    Done done = std::visit(Applier{opened}, step.action);
     if (!done && done.error().step.empty()) done.error().step = step.text;
     return done;
 }
@@ -164,20 +191,21 @@ Done ApplyStep(const Step& step) {
 Applied ApplyPlan(const Plan& plan, const std::function<void(const Step&)>& announce,
                   const std::function<bool()>& stopAsked) {
     Applied applied;
+    OpenedRefs opened;
     for (const Step& step : plan.Steps()) {
         if (stopAsked && stopAsked()) {
             applied.stopped = true;
             return applied;
         }
         if (announce) announce(step);
-        Done done = ApplyStep(step);
+        Done done = ApplyStep(step, opened);
         if (!done && step.onFailure == OnFailure::kIgnore) done = {};
         if (!done) {
             applied.failure = std::move(done.error());
             applied.meaning = step.onFailure;
             applied.compensated = true;
             for (const Step& undo : step.compensation) {
-                Done undone = ApplyStep(undo);
+                Done undone = ApplyStep(undo, opened);
                 if (!undone && undo.onFailure != OnFailure::kIgnore) {
                     applied.compensated = false;
                     applied.compensationFailure = std::move(undone.error());
