@@ -1,6 +1,7 @@
 #include "VerifyStore.h"
 
 #include <set>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,8 +166,8 @@ void CheckNamed(const RepoPtr& repo, const char* refName, const std::string& wha
 // The folder to check: the store itself, or, when a killed writer left it a
 // rollback journal that only a writer may play back, a copy rolled back in a
 // private folder (the store and its journal stay byte for byte).
-bool FolderToCheck(const fs::path& gitFolder, const krocore::filesupport::ScratchFolder& scratch, fs::path& checked,
-                   Verification& check) {
+bool FolderToCheck(const fs::path& gitFolder, std::optional<krocore::filesupport::ScratchFolder>& scratch,
+                   fs::path& checked, Verification& check) {
     RepoPtr probe;
     std::string error;
     if (krostorage::git::OpenRepositoryReadOnly(krocore::filesupport::Dir(gitFolder), kLookBusyMilliseconds, probe,
@@ -176,7 +177,14 @@ bool FolderToCheck(const fs::path& gitFolder, const krocore::filesupport::Scratc
     }
     check.Found("the store holds an interrupted write that will be rolled back the next time it is opened for "
                 "writing; checking a copy rolled back in a private folder");
-    const fs::path copy = scratch.Path() / "rolled-back";
+    // Made only now: a store with nothing to roll back needs no temporary folder.
+    try {
+        scratch.emplace("tandrels-verify-");
+    } catch (const std::exception& e) {
+        check.Problem(std::string("no private folder for the copy: ") + e.what());
+        return false;
+    }
+    const fs::path copy = scratch->Path() / "rolled-back";
     if (!krostorage::git::RollBackCopy(krocore::filesupport::Dir(gitFolder), copy, error)) {
         check.Problem(error);
         return false;
@@ -191,7 +199,7 @@ int VerifyStore(const fs::path& projectDir, std::ostream& out) {
     Verification check(out);
     const fs::path storeFolder = projectDir / pf::kGit;
     check.Found("store: " + ConsoleText(storeFolder.string()));
-    const krocore::filesupport::ScratchFolder scratch("tandrels-verify-");
+    std::optional<krocore::filesupport::ScratchFolder> scratch;
     fs::path gitFolder;
     if (krocore::filesupport::KindOfEntry(storeFolder) == krocore::filesupport::EntryKind::kNone) {
         check.Problem("no git folder");
