@@ -89,8 +89,8 @@ ReadOnlyOpen OpenDatabaseReadOnly(const fs::path& folder, int busyMilliseconds, 
     const fs::path dbPath = folder / kObjectDatabaseName;
     if (!EntryExists(dbPath, error)) return ReadOnlyOpen::kFailed;
     if (const std::optional<std::string> why = UnsafeStoreEntry(folder)) {
-        error = "the object database " + dbPath.u8string() + " is refused: " + *why;
-        return ReadOnlyOpen::kFailed;
+        error = "The object database " + dbPath.u8string() + " is refused: " + *why;
+        return ReadOnlyOpen::kRefused;
     }
     SQLiteDatabase db;
     if (IsWalDatabase(dbPath)) {
@@ -152,6 +152,9 @@ ReadOnlyOpen OpenRepositoryReadOnly(const krocore::filesupport::Dir& gitFolder, 
         AttachObjectDatabase(opened, (folder / kObjectDatabaseName).u8string(), std::move(db));
         repo = opened;
         return ReadOnlyOpen::kOpened;
+    } catch (const RefusedRepository& e) {
+        error = e.what();
+        return ReadOnlyOpen::kRefused;
     } catch (const std::runtime_error& e) {
         error = e.what();
         return ReadOnlyOpen::kFailed;

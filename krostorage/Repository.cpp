@@ -37,7 +37,7 @@ std::string LastErrorText() {
 
 RepoPtr OpenBareRepository(const fs::path& folder) {
     if (const std::optional<std::string> why = UnsafeReferenceEntry(folder))
-        throw std::runtime_error("The repository " + folder.u8string() + " is refused: " + *why);
+        throw RefusedRepository("The repository " + folder.u8string() + " is refused: " + *why);
     RepoPtr repo = boost::make_shared<Wrap<git_repository>>();
     // libgit2 takes UTF-8 with "/" separators (on Windows it makes missing
     // parent folders only from those).
@@ -106,7 +106,7 @@ RepoPtr SQLite3OdbBackend::OpenRepository(const krocore::filesupport::Dir& gitFo
     RepoPtr repo = OpenBareRepository(folder);
     const std::string dbPath = (folder / kObjectDatabaseName).u8string();
     if (const std::optional<std::string> why = UnsafeStoreEntry(folder))
-        throw std::runtime_error("The object database " + dbPath + " is refused: " + *why);
+        throw RefusedRepository("The object database " + dbPath + " is refused: " + *why);
     std::string error;
     // READWRITE without CREATE: a missing database is an error, not a new empty store.
     SQLiteDatabase db = OpenSQLiteDatabase(dbPath, SQLITE_OPEN_READWRITE, error);

@@ -56,7 +56,8 @@ std::optional<std::string> UnsafeReferenceEntry(const fs::path& folder) {
     // them all. A lock is never read by libgit2 (nor made over an entry).
     std::error_code ec;
     const fs::path refs = folder / "refs";
-    if (fs::symlink_status(refs, ec).type() != fs::file_type::directory) return std::nullopt;
+    // libgit2 follows a link there, so this looks where it would.
+    if (fs::status(refs, ec).type() != fs::file_type::directory) return std::nullopt;
     for (fs::recursive_directory_iterator it(refs, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         if (it->is_directory(kind) && !it->is_symlink(kind)) continue;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "krostorage/GitWrap.h"
@@ -13,6 +14,12 @@
 
 namespace krostorage {
 namespace git {
+
+// What OpenBareRepository and the read-only opening throw or tell for a
+// folder that UnsafeReferenceEntry or UnsafeStoreEntry refuses.
+struct RefusedRepository : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The repository in `folder` with an empty configuration of its own: libgit2
 // never reads the folder's "config" (nor any file it includes, nor the user's

@@ -22,9 +22,8 @@ std::string RandomPart() {
     return text;
 }
 
-bool AllZero(const std::string& bytes, uint64_t count) {
-    return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count),
-                       [](char c) { return c == 0; });
+bool AllZero(const char* bytes, uint64_t count) {
+    return std::all_of(bytes, bytes + count, [](char c) { return c == 0; });
 }
 
 }  // namespace
@@ -91,16 +90,19 @@ void CopyToOwnerOnlyFile(const fs::path& from, const fs::path& to) {
     NativeFile source = NativeFile::OpenForReading(from);
     NativeFile target = CreateOwnerOnlyFile(to);
     const uint64_t length = source.Length();
-    static const uint64_t kChunk = 1 << 20;
+    static const uint64_t kChunk = 1 << 20, kBlock = 4096;
     std::string buffer(kChunk, '\0');
     // Holes are skipped on both sides, so a sparse file costs its data.
     for (uint64_t at = source.DataFrom(0); at < length; at = source.DataFrom(at)) {
         source.Seek(at);
         const uint64_t n = source.Read(&buffer[0], std::min(kChunk, length - at));
         if (n == 0) break;
-        if (!AllZero(buffer, n)) {
-            target.Seek(at);
-            target.Write(buffer.data(), n);
+        // Blocks of zeros stay holes in the copy.
+        for (uint64_t block = 0; block < n; block += kBlock) {
+            const uint64_t bytes = std::min(kBlock, n - block);
+            if (AllZero(buffer.data() + block, bytes)) continue;
+            target.Seek(at + block);
+            target.Write(buffer.data() + block, bytes);
         }
         at += n;
     }

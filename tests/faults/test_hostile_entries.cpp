@@ -214,7 +214,7 @@ std::string PropertiesOf(size_t emptyStrings) {
 // How the commands take the hostile project.
 enum class Taken {
     kAsSound,     // as the sound project it also is
-    kRefused,     // no command opens its store: each names the entry it refused
+    kRefused,     // its store cannot be used: each command, the tool too, says why in one line
     kUnreadable,  // its store or properties cannot be read: status and verify say why, the tool's line too
 };
 
@@ -299,6 +299,24 @@ std::vector<HostileCase> HostileCases() {
                  EXPECT_EQ(fs::status(a / name).permissions() & fs::perms::all,
                            fs::perms::owner_read | fs::perms::owner_write)
                      << name;
+         }},
+        // A private store, damaged: what salvage builds in its place is as private.
+        {"private_damaged_store",
+         [](const fs::path& a) {
+             const fs::path store = ObjectDatabase(a);
+             fs::resize_file(store, fs::file_size(store) * 6 / 10);
+             fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         Taken::kRefused, "database disk image is malformed",
+         [](const fs::path& a) {
+             const ProcessResult salvage = RunProcess({HubBinary(), "salvage", a.string()});
+             ASSERT_EQ(salvage.exitStatus, 0) << salvage.out << salvage.err;
+             for (const fs::directory_entry& entry : fs::directory_iterator(a / "git")) {
+                 if (entry.path().filename().string().rfind("odb.sqlite3", 0) != 0) continue;
+                 EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+                           fs::perms::owner_read | fs::perms::owner_write)
+                     << entry.path();
+             }
          }},
         // A store in WAL mode: the readers make no "-shm" or "-wal" beside it.
         {"store_in_wal_mode",

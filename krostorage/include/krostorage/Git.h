@@ -213,6 +213,7 @@ enum class ReadOnlyOpen {
     kLocked,          // another process's lock kept readers out for the whole wait
     kUnfinishedWrite, // a killed writer left a journal that only a writer may roll back
     kFailed,          // no repository, no database, or one SQLite cannot read
+    kRefused,         // an entry libgit2 or SQLite would open is no regular file, or a reference is far too large
 };
 
 // Opens the repository in `gitFolder` for reading only. The database is opened

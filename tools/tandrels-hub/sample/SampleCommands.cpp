@@ -123,7 +123,8 @@ std::vector<CommandSpec> SampleCommands() {
          {{"--no-sync", nullptr, "make no \"sync.sqlite3\""}},
          {},
          {},
-         {"makes a project folder from a plain git repository."},
+         {"makes a project folder from a plain git repository; one that borrows",
+          "objects from others (objects/info/alternates) is refused."},
          RunImportGit},
     };
 }

@@ -61,6 +61,8 @@ StoreLook LookAtStore(const fs::path& projectDir) {
             look.problems.push_back("store has an interrupted write that its next writer rolls back: " + error);
             return look;
         case ReadOnlyOpen::kFailed: look.problems.push_back(WithSalvageAdvice("store is damaged: " + error)); return look;
+        // Not damage salvage could mend: an entry no command opens.
+        case ReadOnlyOpen::kRefused: look.problems.push_back(error); return look;
     }
     if (krostorage::git::BranchIsLocked(look.repo, krocore::utility::ImmutableString::CreateStatic(pf::kProductionBranch)))
         look.problems.push_back("refs/heads/production.lock is there, so production cannot move: a writer holds it, "
