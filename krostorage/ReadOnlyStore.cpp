@@ -197,6 +197,7 @@ PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
         // next plays it, and only then are its pages what they will be.
         case ReadOnlyOpen::kUnfinishedWrite: check.verdict = PageVerdict::kUnfinishedWrite; break;
         case ReadOnlyOpen::kNoFolder:
+        case ReadOnlyOpen::kRefused:
         case ReadOnlyOpen::kFailed: check.verdict = PageVerdict::kDamaged; break;
     }
     if (!db) {

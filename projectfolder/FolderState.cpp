@@ -99,6 +99,11 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
         case krostorage::git::ReadOnlyOpen::kLocked: facts.store = StoreLook::kHeld; break;
         case krostorage::git::ReadOnlyOpen::kUnfinishedWrite: facts.store = StoreLook::kUnfinishedWrite; break;
         case krostorage::git::ReadOnlyOpen::kFailed: facts.store = StoreLook::kDamaged; break;
+        case krostorage::git::ReadOnlyOpen::kRefused:
+            // An entry no opener may open: the project is refused, not damaged.
+            facts.store = StoreLook::kDamaged;
+            facts.unsafe.push_back(error);
+            return {};
     }
     facts.storeProblems.push_back(error);
     return {};
