@@ -33,8 +33,7 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
         case pf::FolderState::kStoreDamaged:
             if (facts.storeUnopenable) {
                 // A store that cannot be opened at all: the exception's own line first.
-                WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
-                          ConsoleText(pf::Why(facts)));
+                ReportException(projectFolder, pf::Why(facts));
                 WriteNotRecovered(projectFolder, "its store cannot be opened; tandrels-hub salvage rebuilds it");
             } else {
                 WriteNotRecovered(projectFolder, "its store is damaged: " + pf::Why(facts) +
@@ -43,8 +42,7 @@ void ReportLeftAsItIs(const Dir& projectFolder, pf::FolderState state, const pf:
             return;
         case pf::FolderState::kStoreReadOnly:
             // The system's own words say it all.
-            WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ",
-                      ConsoleText(pf::Why(facts)));
+            ReportException(projectFolder, pf::Why(facts));
             return;
         case pf::FolderState::kStoreHeld: ReportStoreHeld(projectFolder); return;
         case pf::FolderState::kStoreUnfinished:
@@ -77,6 +75,22 @@ void ReportForeignLock(const Dir& projectFolder, const pf::FolderFacts& facts) {
 }
 
 void ReportRecovering(const std::string& name) { WriteLine("Recovering: ", ConsoleText(name)); }
+
+void ReportWouldFinish(const Dir& projectFolder) {
+    WriteLine("Would finish an interrupted run in ", ConsoleText(Folder(projectFolder)));
+}
+
+void ReportSalvageFinished(const Dir& projectFolder) {
+    WriteLine("Finished an interrupted salvage of the store in ", ConsoleText(Folder(projectFolder)));
+}
+
+void ReportReplaced(const Dir& projectFolder) {
+    WriteNotRecovered(projectFolder, "the folder was replaced by another while the tool worked on it; it is left alone");
+}
+
+void ReportException(const Dir& projectFolder, const std::string& what) {
+    WriteLine("Caught an exception while working on ", ConsoleText(Folder(projectFolder)), " : ", ConsoleText(what));
+}
 
 void ReportWouldRecover(const std::string& name) { WriteLine("Would recover: ", ConsoleText(name)); }
 

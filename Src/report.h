@@ -33,6 +33,12 @@ void ReportStoreHeld(const krocore::filesupport::Dir& projectFolder);
 void ReportCommitRefused(const krocore::filesupport::Dir& projectFolder, const std::string& cause);
 
 void ReportRecovering(const std::string& name);
+void ReportWouldFinish(const krocore::filesupport::Dir& projectFolder);
+void ReportSalvageFinished(const krocore::filesupport::Dir& projectFolder);
+// The folder is no longer the one that was read (swapped for another, or a link).
+void ReportReplaced(const krocore::filesupport::Dir& projectFolder);
+// "Caught an exception while working on <folder> : <what>".
+void ReportException(const krocore::filesupport::Dir& projectFolder, const std::string& what);
 void ReportWouldRecover(const std::string& name);
 void ReportFinished(const std::string& name);
 // A dry run's plan, a line a step.

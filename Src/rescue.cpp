@@ -110,7 +110,7 @@ WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& pr
     ReportRecovering(name);
     // The answer may have taken a while: the folder must still be the one read.
     if (krocore::filesupport::IdentityOf(read.facts.dir) != read.facts.identity) {
-        WriteNotRecovered(projectFolder, "the folder was replaced by another while the tool worked on it; it is left alone");
+        ReportReplaced(projectFolder);
         return WalkOn::kNext;
     }
     if (!WriteRecoveryCommit(read, session, recoveryTime, lastModified, input.commit)) return WalkOn::kNext;
@@ -147,7 +147,7 @@ WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
         ReportForeignLock(projectFolder, read.facts);
         const std::string name = ProjectName(read.facts);
         if (options.dryRun) {
-            WriteLine("Would finish an interrupted run in ", ConsoleText(projectFolder.FullPathMultiByte()));
+            ReportWouldFinish(projectFolder);
             ReportPlan(plan);
             return WalkOn::kNext;
         }
@@ -166,8 +166,7 @@ WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
             ReportFinished(name);
             return WalkOn::kRecovered;
         }
-        if (state == FolderState::kSalvageToFinish)
-            WriteLine("Finished an interrupted salvage of the store in ", ConsoleText(projectFolder.FullPathMultiByte()));
+        if (state == FolderState::kSalvageToFinish) ReportSalvageFinished(projectFolder);
     }
     return WalkOn::kNext;
 }
@@ -178,8 +177,7 @@ int RescueTandrel(const RescueOptions& options, const Dir& projectFolder) {
     try {
         return static_cast<int>(Rescue(options, projectFolder));
     } catch (const std::exception& e) {
-        WriteLine("Caught an exception while working on ", ConsoleText(projectFolder.FullPathMultiByte()), " : ",
-                  ConsoleText(e.what()));
+        ReportException(projectFolder, e.what());
         return 0;
     }
 }
