@@ -13,7 +13,7 @@
 #include "krostorage/ObjectHash.h"
 #include "RepositoryOpen.h"
 #include "SQLiteHandles.h"
-#include "SeamHooks.h"
+#include "SQLiteOdbBackend.h"
 
 namespace fs = std::filesystem;
 
@@ -185,30 +185,16 @@ bool RollBackCopy(const krocore::filesupport::Dir& gitFolder, const fs::path& in
 // SQLite's quick check, on a connection opened as every read-only look opens
 // one, so that nothing is made beside the store (a WAL store's index
 // included), before anything in a folder to recover changes.
-PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
+namespace {
+
+// "PRAGMA quick_check" on `db`, SQLite's report one problem a line (after a
+// header naming the database).
+PageCheck RunQuickCheck(sqlite3* db) {
     PageCheck check;
-    SQLiteDatabase db;
-    std::string error;
-    const int wait = busyMilliseconds < 0 ? seams::BusyTimeoutMilliseconds() : busyMilliseconds;
-    switch (OpenDatabaseReadOnly(gitFolder, wait, db, error)) {
-        case ReadOnlyOpen::kOpened: break;
-        case ReadOnlyOpen::kLocked: check.verdict = PageVerdict::kHeld; break;
-        // A killed writer's journal or log: the writer that opens the store
-        // next plays it, and only then are its pages what they will be.
-        case ReadOnlyOpen::kUnfinishedWrite: check.verdict = PageVerdict::kUnfinishedWrite; break;
-        case ReadOnlyOpen::kNoFolder:
-        case ReadOnlyOpen::kRefused:
-        case ReadOnlyOpen::kFailed: check.verdict = PageVerdict::kDamaged; break;
-    }
-    if (!db) {
-        check.problems.push_back(error);
-        return check;
-    }
-    const SQLiteStatement statement = PrepareStatement(db.get(), "PRAGMA quick_check");
-    int rc = statement ? sqlite3_step(statement.get()) : sqlite3_errcode(db.get());
+    const SQLiteStatement statement = PrepareStatement(db, "PRAGMA quick_check");
+    int rc = statement ? sqlite3_step(statement.get()) : sqlite3_errcode(db);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement.get())) {
         const unsigned char* text = sqlite3_column_text(statement.get(), 0);
-        // SQLite's report holds one problem a line, after a header naming the database.
         std::string rest = text ? reinterpret_cast<const char*>(text) : "";
         for (size_t end; !rest.empty(); rest.erase(0, end == std::string::npos ? rest.size() : end + 1)) {
             end = rest.find('\n');
@@ -218,14 +204,53 @@ PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
     }
     if (IsLock(rc)) {
         check.verdict = PageVerdict::kHeld;
-        check.problems.assign(1, sqlite3_errmsg(db.get()));
+        check.problems.assign(1, sqlite3_errmsg(db));
+    } else if (rc == SQLITE_READONLY_ROLLBACK) {
+        check.verdict = PageVerdict::kUnfinishedWrite;
+        check.problems.assign(1, sqlite3_errmsg(db));
     } else if (rc != SQLITE_DONE) {
         check.verdict = PageVerdict::kDamaged;
-        check.problems.push_back(sqlite3_errmsg(db.get()));
+        check.problems.push_back(sqlite3_errmsg(db));
     } else {
         check.verdict = check.problems.empty() ? PageVerdict::kSound : PageVerdict::kDamaged;
     }
     return check;
+}
+
+}  // namespace
+
+// SQLite's quick check, on a connection opened as every read-only look opens
+// one, so that nothing is made beside the store (a WAL store's index
+// included).
+PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
+    PageCheck check;
+    SQLiteDatabase db;
+    std::string error;
+    switch (OpenDatabaseReadOnly(gitFolder, busyMilliseconds, db, error)) {
+        case ReadOnlyOpen::kOpened: return RunQuickCheck(db.get());
+        case ReadOnlyOpen::kLocked: check.verdict = PageVerdict::kHeld; break;
+        // A killed writer's journal or log: the writer that opens the store
+        // next plays it, and only then are its pages what they will be.
+        case ReadOnlyOpen::kUnfinishedWrite: check.verdict = PageVerdict::kUnfinishedWrite; break;
+        case ReadOnlyOpen::kNoFolder:
+        case ReadOnlyOpen::kRefused:
+        case ReadOnlyOpen::kFailed: check.verdict = PageVerdict::kDamaged; break;
+    }
+    check.problems.push_back(error);
+    return check;
+}
+
+// ... and on the connection of a store open for writing: no second opening,
+// and a killed writer's journal is rolled back by it first.
+PageCheck QuickCheckStore(const RepoPtr& repo) {
+    git_odb_backend* backend = repo && repo->ptr ? FindSQLiteOdbBackend(repo->ptr) : nullptr;
+    if (!backend) {
+        PageCheck check;
+        check.verdict = PageVerdict::kDamaged;
+        check.problems.push_back("the store has no object database of its own");
+        return check;
+    }
+    return RunQuickCheck(SQLiteOdbDatabase(backend));
 }
 
 ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, int busyMilliseconds,

@@ -250,6 +250,8 @@ git_odb_backend* FindSQLiteOdbBackend(git_repository* repo) {
     return nullptr;
 }
 
+sqlite3* SQLiteOdbDatabase(git_odb_backend* backend) { return Self(backend)->db.get(); }
+
 int CommitSQLiteOdbTransaction(git_odb_backend* backend) {
     SQLiteOdb* odb = Self(backend);
     sqlite3* db = odb->db.get();

@@ -28,6 +28,9 @@ int CreateObjectSchema(sqlite3* db);
 // A backend over `db`, which it takes over. Empty, with SQLite's message in
 // `error`, when the database does not hold an object table it can use.
 // On failure `error` has SQLite's words; `held` tells another process's lock kept it out.
+// The SQLite connection of one of these backends.
+sqlite3* SQLiteOdbDatabase(git_odb_backend* backend);
+
 OdbBackendPtr NewSQLiteOdbBackend(SQLiteDatabase db, std::string& error, bool& held);
 
 // The SQLite backend of `repo`'s object database, or null. Lives as long as

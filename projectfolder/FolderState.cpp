@@ -112,18 +112,9 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
 // The pages, before anything in a folder to recover changes: a store damaged
 // anywhere is salvage's, not the tool's.
 void CheckPages(FolderFacts& facts, const krostorage::git::RepoPtr& repo, StoreAccess access) {
-    const fs::path git = facts.dir / kGit;
-    const int wait = access == StoreAccess::kForWriting ? -1 : kLookBusyMilliseconds;
-    krostorage::git::PageCheck check = krostorage::git::QuickCheckStore(git, wait);
-    if (check.verdict == krostorage::git::PageVerdict::kUnfinishedWrite && access == StoreAccess::kForWriting) {
-        // The tool's own connection rolls the journal back at its first read.
-        krostorage::git::BranchValue ignored;
-        krostorage::git::ReadBranch(repo, krocore::utility::ImmutableString::CreateStatic(kProductionBranch), ignored);
-        krostorage::git::Wrap<git_odb> odb;
-        git_oid none{};
-        if (git_repository_odb(&odb.ptr, repo->ptr) == 0) git_odb_exists(odb.ptr, &none);
-        check = krostorage::git::QuickCheckStore(git, wait);
-    }
+    krostorage::git::PageCheck check = access == StoreAccess::kForWriting
+                                           ? krostorage::git::QuickCheckStore(repo)
+                                           : krostorage::git::QuickCheckStore(facts.dir / kGit, kLookBusyMilliseconds);
     switch (check.verdict) {
         case krostorage::git::PageVerdict::kSound: return;
         case krostorage::git::PageVerdict::kDamaged: facts.store = StoreLook::kDamaged; break;

@@ -257,8 +257,7 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
 
 // SQLite's quick check of the store in `gitFolder` ("PRAGMA quick_check"), on a
 // read-only connection of its own that waits up to `busyMilliseconds` for
-// another process's lock (a negative value: as long as a writer of the store
-// waits). Every page of the file is read; nothing is changed.
+// another process's lock. Every page of the file is read; nothing is changed.
 enum class PageVerdict {
     kSound,
     kDamaged,          // a page or an index is damaged, or SQLite cannot read the file at all
@@ -270,6 +269,9 @@ struct PageCheck {
     std::vector<std::string> problems;  // SQLite's words, one line each
 };
 PageCheck QuickCheckStore(const std::filesystem::path& gitFolder, int busyMilliseconds);
+// The same on the connection of a store OpenRepository opened (a killed
+// writer's journal is rolled back first, as any read of it does).
+PageCheck QuickCheckStore(const RepoPtr& repo);
 
 }  // namespace git
 }  // namespace krostorage
