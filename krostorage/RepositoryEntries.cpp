@@ -75,10 +75,5 @@ std::optional<std::string> UnsafeStoreEntry(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> RefusedRepositoryEntry(const fs::path& gitFolder) {
-    if (std::optional<std::string> why = UnsafeReferenceEntry(gitFolder)) return why;
-    return UnsafeStoreEntry(gitFolder);
-}
-
 }  // namespace git
 }  // namespace krostorage

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "krostorage/Git.h"
 #include "krostorage/GitWrap.h"
 #include "SQLiteHandles.h"
 
@@ -16,10 +17,9 @@ namespace krostorage {
 namespace git {
 
 // What OpenBareRepository and the read-only opening throw or tell for a
-// folder that UnsafeReferenceEntry or UnsafeStoreEntry refuses.
-struct RefusedRepository : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// folder that UnsafeReferenceEntry or UnsafeStoreEntry refuses (public, so
+// that a caller tells a refused repository from a damaged store).
+using RefusedRepository = RefusedRepositoryError;
 
 // The repository in `folder` with an empty configuration of its own: libgit2
 // never reads the folder's "config" (nor any file it includes, nor the user's

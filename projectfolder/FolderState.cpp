@@ -31,10 +31,7 @@ void LookForLinks(FolderFacts& facts) {
         if (KindOfEntry(entry) == EntryKind::kLink)
             facts.unsafe.push_back(entry.lexically_relative(facts.dir).generic_u8string() +
                                    " is a link, which could lead the tool's writes out of the project");
-    // Entries no opener of the store may open (one would block, or read without end).
-    if (facts.unsafe.empty() && KindOfEntry(git) == EntryKind::kFolder)
-        if (std::optional<std::string> why = krostorage::git::RefusedRepositoryEntry(git))
-            facts.unsafe.push_back("git/: " + *why);
+
 }
 
 void ReadEntries(FolderFacts& facts) {
@@ -69,6 +66,11 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
     if (access == StoreAccess::kForWriting) {
         try {
             repo = krostorage::git::SQLite3OdbBackend::OpenRepository(krocore::filesupport::Dir(git));
+        } catch (const krostorage::git::RefusedRepositoryError& e) {
+            // An entry no opener may open (one would block, or read without end).
+            facts.store = StoreLook::kDamaged;
+            facts.unsafe.push_back(e.what());
+            return {};
         } catch (const krostorage::git::StoreHeldError& e) {
             facts.store = StoreLook::kHeld;
             facts.storeProblems.push_back(e.what());

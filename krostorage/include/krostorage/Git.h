@@ -41,6 +41,11 @@ void Shutdown();  // once, after the last
 struct ReadOnlyStoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// ... for a repository holding an entry no opener may open (a FIFO or a
+// device where libgit2 or SQLite would open a file, a reference far too large).
+struct RefusedRepositoryError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // ... and for a database another process's lock kept it out of for the whole wait.
 struct StoreHeldError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -49,12 +54,6 @@ struct StoreHeldError : std::runtime_error {
 // objects: enough to read and move branches. Refused as OpenRepository
 // refuses a folder. Empty, with `error`, when there is none or it is refused.
 RepoPtr OpenRefsOnly(const std::filesystem::path& gitFolder, std::string& error);
-
-// Why the repository in `gitFolder` is refused by every opener: a file
-// libgit2 reads for references, or one SQLite opens for the store, that is
-// not a regular file (an open would block) or is too large. nullopt when
-// none is.
-std::optional<std::string> RefusedRepositoryEntry(const std::filesystem::path& gitFolder);
 
 class SQLite3OdbBackend {
 public:
