@@ -37,7 +37,6 @@ bool IsSetAside(const fs::path& projectDir) {
     return krocore::filesupport::KindOfEntry(projectDir / kSyncAside.aside) != krocore::filesupport::EntryKind::kNone;
 }
 
-bool IsToBeRecovered(const fs::path& projectDir) { return HasLiveSync(projectDir) && !IsSetAside(projectDir); }
 
 bool HasExtension(const std::string& folderName, const char* extension) {
     const size_t size = std::strlen(extension);
@@ -61,15 +60,6 @@ std::vector<fs::path> HalfRenamedAsideNames(const fs::path& projectDir) {
             found.push_back(projectDir / pair->aside);
     std::sort(found.begin(), found.end());
     return found;
-}
-
-int FinishHalfRenames(const fs::path& projectDir) {
-    const std::vector<fs::path> names = HalfRenamedAsideNames(projectDir);
-    int first = 0;
-    for (const fs::path& name : names)
-        if (const int rc = krocore::filesupport::RemoveEntry(name); rc != 0 && first == 0) first = rc;
-    if (!names.empty()) krocore::filesupport::SyncFolder(projectDir);
-    return first;
 }
 
 std::vector<std::string> Leftovers(const fs::path& projectDir) {

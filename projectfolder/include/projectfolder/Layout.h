@@ -40,8 +40,6 @@ extern const char kPropertiesEntry[];   // "properties"
 bool HasLiveSync(const std::filesystem::path& projectDir);
 // The sync state was set aside: any entry at all is named "pre_recovery_sync.sqlite3".
 bool IsSetAside(const std::filesystem::path& projectDir);
-// The recovery tool works on the folder: a live sync database, not set aside.
-bool IsToBeRecovered(const std::filesystem::path& projectDir);
 
 bool HasExtension(const std::string& folderName, const char* extension);
 bool IsBetaFolderName(const std::string& folderName);  // "X.kv"
@@ -55,8 +53,6 @@ std::string WithExtension(const std::string& folderName, const char* extension);
 // sets aside, undo gives back) has moved nothing else yet that depends on
 // the rename, so the live name is kept: the aside name goes. Sorted.
 std::vector<std::filesystem::path> HalfRenamedAsideNames(const std::filesystem::path& projectDir);
-// Removes those names and syncs the folder; 0 or the first errno.
-int FinishHalfRenames(const std::filesystem::path& projectDir);
 
 // Scratch entries of interrupted whole-file writes ("<name>.partial" and
 // "<name>.partial-<pid>"): never part of a folder's state. Sorted.
