@@ -219,29 +219,7 @@ PageCheck RunQuickCheck(sqlite3* db) {
 
 }  // namespace
 
-// SQLite's quick check, on a connection opened as every read-only look opens
-// one, so that nothing is made beside the store (a WAL store's index
-// included).
-PageCheck QuickCheckStore(const fs::path& gitFolder, int busyMilliseconds) {
-    PageCheck check;
-    SQLiteDatabase db;
-    std::string error;
-    switch (OpenDatabaseReadOnly(gitFolder, busyMilliseconds, db, error)) {
-        case ReadOnlyOpen::kOpened: return RunQuickCheck(db.get());
-        case ReadOnlyOpen::kLocked: check.verdict = PageVerdict::kHeld; break;
-        // A killed writer's journal or log: the writer that opens the store
-        // next plays it, and only then are its pages what they will be.
-        case ReadOnlyOpen::kUnfinishedWrite: check.verdict = PageVerdict::kUnfinishedWrite; break;
-        case ReadOnlyOpen::kNoFolder:
-        case ReadOnlyOpen::kRefused:
-        case ReadOnlyOpen::kFailed: check.verdict = PageVerdict::kDamaged; break;
-    }
-    check.problems.push_back(error);
-    return check;
-}
-
-// ... and on the connection of a store open for writing: no second opening,
-// and a killed writer's journal is rolled back by it first.
+// SQLite's quick check on the store's own connection: no second opening.
 PageCheck QuickCheckStore(const RepoPtr& repo) {
     git_odb_backend* backend = repo && repo->ptr ? FindSQLiteOdbBackend(repo->ptr) : nullptr;
     if (!backend) {

@@ -58,7 +58,7 @@ void ReadEntries(FolderFacts& facts) {
 
 krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
     const fs::path git = facts.dir / kGit;
-    if (KindOfEntry(git) == EntryKind::kNone) {
+    if (!facts.gitFolder) {
         facts.store = StoreLook::kMissing;
         return {};
     }
@@ -112,11 +112,11 @@ krostorage::git::RepoPtr OpenStore(FolderFacts& facts, StoreAccess access) {
 }
 
 // The pages, before anything in a folder to recover changes: a store damaged
-// anywhere is salvage's, not the tool's.
-void CheckPages(FolderFacts& facts, const krostorage::git::RepoPtr& repo, StoreAccess access) {
-    krostorage::git::PageCheck check = access == StoreAccess::kForWriting
-                                           ? krostorage::git::QuickCheckStore(repo)
-                                           : krostorage::git::QuickCheckStore(facts.dir / kGit, kLookBusyMilliseconds);
+// anywhere is salvage's, not the tool's. On the store's own connection,
+// which either opening has made as it must be (read-only ones make nothing
+// beside the store; a writer's rolls a killed writer's journal back first).
+void CheckPages(FolderFacts& facts, const krostorage::git::RepoPtr& repo) {
+    krostorage::git::PageCheck check = krostorage::git::QuickCheckStore(repo);
     switch (check.verdict) {
         case krostorage::git::PageVerdict::kSound: return;
         case krostorage::git::PageVerdict::kDamaged: facts.store = StoreLook::kDamaged; break;
@@ -172,7 +172,7 @@ void ReadMarks(FolderFacts& facts, const krostorage::git::RepoPtr& repo) {
     if (facts.lockPresent && krostorage::git::ReadBranchValueFile(facts.lock, lockValue)) {
         git_oid parent;
         facts.lockOwnCommit = IsOwnRecoveryCommit(repo, lockValue, facts.comment, parent);
-        facts.lockOnTop = onTop(lockValue);
+        facts.lockOnTop = facts.lockOwnCommit && facts.production.exists && git_oid_equal(&parent, &facts.production.id);
         facts.lockNamesNoObject = HoldsNoObject(repo, lockValue);
     }
     for (const fs::path& kept : KeptAsideLocks(git)) {
@@ -206,7 +206,7 @@ FolderRead ReadFolder(const fs::path& projectDir, StoreAccess access) {
     if (IsCutShort(facts) || (!facts.liveSync && !IsSetAside(facts)) || !facts.unsafe.empty()) return read;
     read.repo = OpenStore(facts, access);
     if (facts.store != StoreLook::kOpened) return read;
-    if (!IsSetAside(facts)) CheckPages(facts, read.repo, access);
+    if (!IsSetAside(facts)) CheckPages(facts, read.repo);
     if (facts.store != StoreLook::kOpened) return read;
     ReadMarks(facts, read.repo);
     if (!IsSetAside(facts) && facts.productionRead) facts.session = ReadSession(read.repo);

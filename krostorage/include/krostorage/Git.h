@@ -254,9 +254,11 @@ ObjectTableCheck CheckObjectTable(const krocore::filesupport::Dir& gitFolder, in
                                   CheckExtent extent = CheckExtent::kEveryProblem);
 
 
-// SQLite's quick check of the store in `gitFolder` ("PRAGMA quick_check"), on a
-// read-only connection of its own that waits up to `busyMilliseconds` for
-// another process's lock. Every page of the file is read; nothing is changed.
+// SQLite's quick check of a store ("PRAGMA quick_check") on the connection
+// of the repository OpenRepository or OpenRepositoryReadOnly opened, waiting
+// as long as that connection waits for another process's lock (a writer's
+// connection rolls a killed writer's journal back first, as any read of it
+// does). Every page of the file is read; nothing is changed.
 enum class PageVerdict {
     kSound,
     kDamaged,          // a page or an index is damaged, or SQLite cannot read the file at all
@@ -267,9 +269,6 @@ struct PageCheck {
     PageVerdict verdict = PageVerdict::kSound;
     std::vector<std::string> problems;  // SQLite's words, one line each
 };
-PageCheck QuickCheckStore(const std::filesystem::path& gitFolder, int busyMilliseconds);
-// The same on the connection of a store OpenRepository opened (a killed
-// writer's journal is rolled back first, as any read of it does).
 PageCheck QuickCheckStore(const RepoPtr& repo);
 
 }  // namespace git
