@@ -95,9 +95,7 @@ krocore::utility::ImmutableString BranchName(const std::string& branch) {
 // The storage layer's move keeps its failure as text; it becomes a value here,
 // right after the call.
 tl::unexpected<Failure> MoveFailure(const krostorage::git::PendingBranchMove& move) {
-    const bool held = move.Failure().find("lock") != std::string::npos ||
-                      move.Failure().find("moved") != std::string::npos;
-    return Fail(held ? FailureKind::kBranchHeld : FailureKind::kBranch, move.Failure());
+    return Fail(FailureKind::kBranch, move.Failure());
 }
 
 // The refs a plan's branch steps share: opening a repository costs more

@@ -13,14 +13,11 @@
 namespace krocore {
 
 enum class FailureKind {
-    kFile,          // a file or folder of the project could not be read, written, renamed or removed
-    kStore,         // the store could not be read or written
-    kStoreDamaged,  // the store's pages are damaged, or it is no store SQLite can read
-    kStoreHeld,     // another program holds the store
-    kBranch,        // the branch could not be read or moved
-    kBranchHeld,    // someone holds the branch's lock, or moved the branch meanwhile
-    kDecode,        // the properties do not decode
-    kRefused,       // the project is not one the tool may change (links, a detached HEAD...)
+    kFile,     // a file or folder of the project could not be read, written, renamed or removed
+    kStore,    // the store could not be read or written
+    kBranch,   // the branch could not be read or moved (its lock held, or it moved meanwhile, included)
+    kDecode,   // the properties do not decode
+    kRefused,  // the project is not one the tool may change (links, a detached HEAD...)
 };
 
 struct Failure {
