@@ -41,6 +41,8 @@ void ReadEntries(FolderFacts& facts) {
     facts.liveSync = HasLiveSync(dir);
     facts.gitFolder = KindOfEntry(dir / kGit) != EntryKind::kNone;
     facts.syncAside = KindOfEntry(dir / kSyncAside.aside);
+    facts.deleted = KindOfEntry(dir / kDeletedAside.live);
+    facts.deletedAside = KindOfEntry(dir / kDeletedAside.aside);
     facts.recoveryInfo = KindOfEntry(dir / kRecoveryInfo);
     facts.undoneMark = KindOfEntry(dir / (std::string(kUndonePrefix) + kRecoveryInfo)) == EntryKind::kRegular;
     // A name longer than a file system takes (255 bytes) is no other folder's:
@@ -163,17 +165,17 @@ void ReadMarks(FolderFacts& facts, const krostorage::git::RepoPtr& repo) {
                git_oid_equal(&parent, &facts.production.id);
     };
     for (const fs::path& value : krostorage::git::LeftBranchValues(git, kProductionBranch)) {
-        git_oid id;
-        facts.values.push_back({value, krostorage::git::ReadBranchValueFile(value, id) && onTop(id)});
+        LeftValue left{value, false, {}};
+        if (krostorage::git::ReadBranchValueFile(value, left.id)) left.ownOnTop = onTop(left.id);
+        facts.values.push_back(left);
     }
     facts.lock = krostorage::git::BranchLockPath(git, kProductionBranch);
     facts.lockPresent = KindOfEntry(facts.lock) != EntryKind::kNone;
-    git_oid lockValue;
-    if (facts.lockPresent && krostorage::git::ReadBranchValueFile(facts.lock, lockValue)) {
+    if (facts.lockPresent && krostorage::git::ReadBranchValueFile(facts.lock, facts.lockId)) {
         git_oid parent;
-        facts.lockOwnCommit = IsOwnRecoveryCommit(repo, lockValue, facts.comment, parent);
+        facts.lockOwnCommit = IsOwnRecoveryCommit(repo, facts.lockId, facts.comment, parent);
         facts.lockOnTop = facts.lockOwnCommit && facts.production.exists && git_oid_equal(&parent, &facts.production.id);
-        facts.lockNamesNoObject = HoldsNoObject(repo, lockValue);
+        facts.lockNamesNoObject = HoldsNoObject(repo, facts.lockId);
     }
     for (const fs::path& kept : KeptAsideLocks(git)) {
         git_oid id;
@@ -296,6 +298,13 @@ fs::path FinishFrom(const FolderFacts& facts) {
     for (const LeftValue& value : facts.values)
         if (value.ownOnTop) return value.path;
     return {};
+}
+
+git_oid NamedBy(const FolderFacts& facts, const fs::path& valueOrLock) {
+    if (valueOrLock == facts.lock) return facts.lockId;
+    for (const LeftValue& value : facts.values)
+        if (value.path == valueOrLock) return value.id;
+    return git_oid{};
 }
 
 std::vector<fs::path> OwnLeftovers(const FolderFacts& facts, FolderState state) {

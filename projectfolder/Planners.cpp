@@ -9,7 +9,6 @@ namespace fs = std::filesystem;
 namespace projectfolder {
 
 using krocore::filesupport::EntryKind;
-using krocore::filesupport::KindOfEntry;
 
 namespace {
 
@@ -44,8 +43,8 @@ Step DropMove(const FolderFacts& facts, const fs::path& value, const git_oid& ta
                 std::string("drop the move of ") + kProductionBranch, OnFailure::kNextProject);
 }
 
-Step RenameBack(const FolderFacts& facts, const SetAsidePair& pair, OnFailure onFailure) {
-    return Make(Rename{facts.dir / pair.aside, facts.dir / pair.live, false},
+Step RenameBack(const fs::path& dir, const SetAsidePair& pair, OnFailure onFailure) {
+    return Make(Rename{dir / pair.aside, dir / pair.live, false},
                 std::string("rename ") + pair.aside + " back to " + pair.live, onFailure);
 }
 
@@ -60,14 +59,26 @@ std::vector<Step> VersionSteps(const fs::path& dir, const std::string& versionTe
             Make(WriteWhole{dir / kVersion, versionText}, std::string("write the current ") + kVersion, onFailure)};
 }
 
-std::vector<Step> GiveBackSteps(const FolderFacts& facts) {
+std::vector<Step> GiveBackSteps(const fs::path& dir, bool deletedToo) {
     std::vector<Step> steps;
-    const fs::path& dir = facts.dir;
-    // "deleted" may be missing, or its live name taken: the sync database is what counts.
-    if (KindOfEntry(dir / kDeletedAside.aside) != EntryKind::kNone && KindOfEntry(dir / kDeletedAside.live) == EntryKind::kNone)
-        steps.push_back(RenameBack(facts, kDeletedAside, OnFailure::kIgnore));
-    steps.push_back(RenameBack(facts, kSyncAside, OnFailure::kNextProject));
+    // "deleted" may fail to go back (its live name taken): the sync database is what counts.
+    if (deletedToo) steps.push_back(RenameBack(dir, kDeletedAside, OnFailure::kIgnore));
+    steps.push_back(RenameBack(dir, kSyncAside, OnFailure::kNextProject));
     steps.push_back(Make(SyncFolder{dir}, "sync the project folder", OnFailure::kNextProject));
+    return steps;
+}
+
+// The folder's set-aside "deleted" can go back under its free live name.
+bool DeletedGoesBack(const FolderFacts& facts) {
+    return facts.deletedAside != EntryKind::kNone && facts.deleted == EntryKind::kNone;
+}
+
+// What takes back a recovery's set-aside renames when the step after them
+// fails: the renames, then the branch's value (which told the next run what
+// this folder was until the sync state was back).
+std::vector<Step> TakeBack(const FolderFacts& facts, bool deletedToo, const fs::path& value, const git_oid& target) {
+    std::vector<Step> steps = GiveBackSteps(facts.dir, deletedToo);
+    steps.push_back(DropMove(facts, value, target));
     return steps;
 }
 
@@ -101,26 +112,19 @@ Plan PlanRecovery(const FolderFacts& facts, const RecoveryInput& input) {
     plan.Add(Make(Rename{dir / kSyncAside.live, dir / kSyncAside.aside, false},
                   std::string("set ") + kSyncAside.live + " aside as " + kSyncAside.aside, OnFailure::kEndWalk,
                   {DropMove(facts, value, input.commit)}));
-    const bool deleted = KindOfEntry(dir / kDeletedAside.live) != EntryKind::kNone;
+    const bool deleted = facts.deleted != EntryKind::kNone;
     if (deleted)
         plan.Add(Make(Rename{dir / kDeletedAside.live, dir / kDeletedAside.aside, false},
                       std::string("set ") + kDeletedAside.live + " aside as " + kDeletedAside.aside, OnFailure::kEndWalk,
-                      {RenameBack(facts, kSyncAside, OnFailure::kNextProject),
-                       Make(SyncFolder{dir}, "sync the project folder", OnFailure::kNextProject),
-                       DropMove(facts, value, input.commit)}));
+                      TakeBack(facts, false, value, input.commit)));
     // Both renames are durable before the branch names the commit: a power
     // cut must not give back a live sync database beside a recovered name.
     plan.Add(Make(SyncFolder{dir}, "sync the project folder", OnFailure::kNextProject));
     // The value file stays until the sync state is back, so that a run killed
     // in between leaves a folder the next run can tell.
-    std::vector<Step> giveBack;
-    if (deleted) giveBack.push_back(RenameBack(facts, kDeletedAside, OnFailure::kIgnore));
-    giveBack.push_back(RenameBack(facts, kSyncAside, OnFailure::kNextProject));
-    giveBack.push_back(Make(SyncFolder{dir}, "sync the project folder", OnFailure::kNextProject));
-    giveBack.push_back(DropMove(facts, value, input.commit));
     plan.Add(Make(FinishBranchMove{git, kProductionBranch, value, production},
                   std::string("move ") + kProductionBranch + " to the recovery commit", OnFailure::kNextProject,
-                  std::move(giveBack)));
+                  TakeBack(facts, deleted, value, input.commit)));
     if (beta) {
         // A beta folder gets the current version file whatever the answer to
         // the upgrade question; once only, when that answer wrote it already.
@@ -150,8 +154,7 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& 
             // The "deleted" rename the interrupted run may not have reached,
             // then one sync: its renames may not have been durable when it
             // was killed.
-            if (KindOfEntry(dir / kDeletedAside.live) != EntryKind::kNone &&
-                KindOfEntry(dir / kDeletedAside.aside) == EntryKind::kNone)
+            if (facts.deleted != EntryKind::kNone && facts.deletedAside == EntryKind::kNone)
                 plan.Add(Make(Rename{dir / kDeletedAside.live, dir / kDeletedAside.aside, false},
                               std::string("set ") + kDeletedAside.live + " aside as " + kDeletedAside.aside,
                               OnFailure::kIgnore));
@@ -160,13 +163,13 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& 
             // goes back, and the project is recovered afresh from what
             // "production" holds now.
             const fs::path from = FinishFrom(facts);
-            git_oid target{};
-            krostorage::git::ReadBranchValueFile(from, target);
-            std::vector<Step> giveBack = GiveBackSteps(facts);
-            giveBack.push_back(DropMove(facts, from, target));
+            // A "deleted" set aside, by the step above or before it, goes
+            // back too; where there is none its rename back fails, ignored.
             plan.Add(Make(FinishBranchMove{dir / kGit, kProductionBranch, from, facts.production},
                           std::string("finish moving ") + kProductionBranch + " to the recovery commit",
-                          OnFailure::kNextProject, std::move(giveBack)));
+                          OnFailure::kNextProject,
+                          TakeBack(facts, facts.deleted != EntryKind::kNone || facts.deletedAside != EntryKind::kNone,
+                                   from, NamedBy(facts, from))));
             AddLeftoverRemovals(plan, facts, state);
             if (facts.betaNameFree) {
                 AddVersionSteps(plan, facts, versionText, OnFailure::kTell);
@@ -175,7 +178,7 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& 
             return plan;
         }
         case FolderState::kSetAsideToGiveBack:
-            for (Step& step : GiveBackSteps(facts)) plan.Add(std::move(step));
+            for (Step& step : GiveBackSteps(dir, DeletedGoesBack(facts))) plan.Add(std::move(step));
             // The marks go only now: until the sync state was back they told
             // the next run what this folder is.
             AddLeftoverRemovals(plan, facts, state);

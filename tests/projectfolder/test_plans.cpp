@@ -153,3 +153,24 @@ TEST(Engine, AStopFallsBetweenTwoSteps) {
     EXPECT_EQ(applied.done, 1u);
     EXPECT_TRUE(fs::exists(dir.Path() / "b")) << "the step after the stop is not applied";
 }
+
+TEST(Plans, AMoveToFinishThatFailsGivesBackTheDeletedItSetAsideItself) {
+    pf::FolderFacts facts = Facts("/nowhere/P.kv2");
+    facts.liveSync = false;
+    facts.syncAside = EntryKind::kRegular;
+    facts.deleted = EntryKind::kRegular;  // the killed run had not set it aside yet
+    facts.comment = "(Recovered: ...)";
+    facts.values = {{"/nowhere/P.kv2/git/production.move-9", true, {}}};
+    const pf::Plan plan = pf::PlanFinish(facts, FolderState::kMoveToFinish, "{}");
+    ASSERT_EQ(plan.Steps().front().text, "set deleted aside as pre_recovery_deleted");
+    for (const pf::Step& step : plan.Steps()) {
+        if (!std::holds_alternative<pf::FinishBranchMove>(step.action)) continue;
+        std::vector<std::string> compensation;
+        for (const pf::Step& undo : step.compensation) compensation.push_back(undo.text);
+        EXPECT_EQ(compensation, (std::vector<std::string>{"rename pre_recovery_deleted back to deleted",
+                                                          "rename pre_recovery_sync.sqlite3 back to sync.sqlite3",
+                                                          "sync the project folder", "drop the move of production"}));
+        return;
+    }
+    ADD_FAILURE() << "no step finishes the move";
+}

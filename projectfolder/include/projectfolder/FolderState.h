@@ -57,6 +57,7 @@ enum class LockVerdict {
 struct LeftValue {
     std::filesystem::path path;
     bool ownOnTop = false;  // it names this folder's recovery commit, whose parent production holds
+    git_oid id{};           // what it names (all zero when it holds no id)
 };
 
 // What the store says, read only as far as a state needs it.
@@ -80,6 +81,8 @@ struct FolderFacts {
     bool liveSync = false;  // "sync.sqlite3" is a regular file, or a link to one
     bool gitFolder = false; // there is an entry "git"
     krocore::filesupport::EntryKind syncAside = krocore::filesupport::EntryKind::kNone;
+    krocore::filesupport::EntryKind deleted = krocore::filesupport::EntryKind::kNone;
+    krocore::filesupport::EntryKind deletedAside = krocore::filesupport::EntryKind::kNone;
     krocore::filesupport::EntryKind recoveryInfo = krocore::filesupport::EntryKind::kNone;
     bool undoneMark = false;   // undo kept "recovery_info.txt" as "undone_recovery_info.txt"
     bool betaNameFree = false; // a ".kv" folder whose ".kv2" name is free
@@ -101,6 +104,7 @@ struct FolderFacts {
     bool lockOnTop = false;         // ... whose parent production holds
     bool lockNamesNoObject = false; // its content is an id the store does not hold
     std::filesystem::path lock;
+    git_oid lockId{};               // what the lock names (all zero when it holds no id)
     bool keptLockLost = false;      // a lock salvage kept aside names no object of the store
     int recovery = 0;               // FindRecoveryCommit: 1 found, 0 none, -1 unreadable
     RecoveryCommit recoveryCommit;
@@ -133,6 +137,8 @@ FolderState Classify(const FolderFacts& facts);
 std::vector<std::filesystem::path> OwnLeftovers(const FolderFacts& facts, FolderState state);
 // The value file or lock a kMoveToFinish folder is finished from.
 std::filesystem::path FinishFrom(const FolderFacts& facts);
+// The commit a value file or the lock of the folder names (all zero when none).
+git_oid NamedBy(const FolderFacts& facts, const std::filesystem::path& valueOrLock);
 
 // The first cause the facts hold of why a folder cannot go on: a link out of
 // it, the store's problem, the session's or the branch's failure.

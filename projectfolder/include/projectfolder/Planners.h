@@ -45,9 +45,9 @@ Plan PlanFinish(const FolderFacts& facts, FolderState state, const std::string& 
 std::vector<Step> VersionSteps(const std::filesystem::path& projectDir, const std::string& versionText,
                                OnFailure onFailure);
 
-// The steps that give the set-aside sync state back, "deleted" first and
-// "sync.sqlite3" last (until it is back the folder still reads as set aside),
-// each only where the live name is free, then the folder's sync.
-std::vector<Step> GiveBackSteps(const FolderFacts& facts);
+// The steps that give the set-aside sync state back: "pre_recovery_deleted"
+// first (with `deletedToo`), "pre_recovery_sync.sqlite3" last (until it is
+// back the folder still reads as set aside), then the folder's sync.
+std::vector<Step> GiveBackSteps(const std::filesystem::path& projectDir, bool deletedToo);
 
 }  // namespace projectfolder
