@@ -99,8 +99,8 @@ tl::unexpected<Failure> MoveFailure(const krostorage::git::PendingBranchMove& mo
 }
 
 // The refs a plan's branch steps share: opening a repository costs more
-// than a branch step itself, and one plan moves one branch. Let go before a
-// folder is renamed, which an open repository may keep from happening.
+// than a branch step itself, and one plan moves one branch. Let go once the
+// move is done, before a later step may rename the folder they are in.
 struct OpenedRefs {
     fs::path gitFolder;
     krostorage::git::RepoPtr refs;
@@ -165,13 +165,13 @@ Done Apply(const WriteShallow& step) {
 // Each action applied; the branch steps with the plan's refs.
 struct Applier {
     OpenedRefs& opened;
-    Done operator()(const Rename& step) const {
-        if (KindOfEntry(step.from) == EntryKind::kFolder) opened = OpenedRefs{};
-        return Apply(step);
-    }
     Done operator()(const WriteBranchValue& step) const { return Apply(step, opened); }
-    Done operator()(const MoveBranch& step) const { return Apply(step, opened); }
-    Done operator()(const FinishBranchMove& step) const { return Apply(step, opened); }
+    Done operator()(const MoveBranch& step) const { return LetGoAfter(Apply(step, opened)); }
+    Done operator()(const FinishBranchMove& step) const { return LetGoAfter(Apply(step, opened)); }
+    Done LetGoAfter(Done done) const {
+        opened = OpenedRefs{};
+        return done;
+    }
     template <class Other>
     Done operator()(const Other& step) const {
         return Apply(step);
