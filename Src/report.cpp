@@ -16,6 +16,16 @@ std::string Folder(const Dir& projectFolder) { return projectFolder.FullPathMult
 const char kCloseTheApplications[] =
     "close Framewright, Glowsmith, Logbinder and Castpress, then run the tool again";
 
+// The step writes the version file or its backup.
+bool WritesTheVersion(const pf::Step& step) {
+    const fs::path* file = nullptr;
+    if (const auto* write = std::get_if<pf::WriteWhole>(&step.action)) file = &write->file;
+    if (const auto* copy = std::get_if<pf::CopyNoReplace>(&step.action)) file = &copy->to;
+    if (!file) return false;
+    const std::string name = file->filename().u8string();
+    return name == pf::kVersionBackup.live || name == pf::kVersionBackup.aside;
+}
+
 }  // namespace
 
 void WriteNotRecovered(const Dir& projectFolder, const std::string& cause) {
@@ -100,13 +110,14 @@ void ReportPlan(const pf::Plan& plan) {
     for (const pf::Step& step : plan.Steps()) WriteLine("    would ", ConsoleText(step.text));
 }
 
-WalkOn ReportApplied(const Dir& projectFolder, const pf::Applied& applied) {
+WalkOn ReportApplied(const Dir& projectFolder, const pf::Plan& plan, const pf::Applied& applied) {
     if (!applied.failure) return WalkOn::kRecovered;
     const pf::Failure& failure = *applied.failure;
     const std::string folder = Folder(projectFolder);
+    const bool upgrade = applied.done < plan.Steps().size() && WritesTheVersion(plan.Steps()[applied.done]);
     switch (applied.meaning) {
         case pf::OnFailure::kEndWalk:
-            if (failure.step.find(pf::kVersion) != std::string::npos)
+            if (upgrade)
                 WriteLine("    Unable to upgrade data model in ", ConsoleText(folder));
             else
                 WriteLine("    Unable to write files in ", ConsoleText(folder));
@@ -114,7 +125,7 @@ WalkOn ReportApplied(const Dir& projectFolder, const pf::Applied& applied) {
             return WalkOn::kStop;
         case pf::OnFailure::kTell:
             // What is done stands: the project is recovered, its folder keeps its old name.
-            if (failure.step.find(pf::kVersion) != std::string::npos)
+            if (upgrade)
                 WriteLine("    Unable to upgrade data model in ", ConsoleText(folder));
             WriteLine("    Not upgraded to a ", pf::kCurrentExtension, " folder (", ConsoleText(failure.Text()),
                       ") in ", ConsoleText(folder));

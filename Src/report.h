@@ -44,10 +44,9 @@ void ReportFinished(const std::string& name);
 // A dry run's plan, a line a step.
 void ReportPlan(const projectfolder::Plan& plan);
 
-// The lines of an applied plan that failed or stopped short, and what the
-// walk does next. `recovery`: the plan is a recovery (its success is a
-// recovered project), not the finishing of a cut-short run.
-WalkOn ReportApplied(const krocore::filesupport::Dir& projectFolder, const projectfolder::Applied& applied);
+// The lines of `plan`, applied, when it failed, and what the walk does next.
+WalkOn ReportApplied(const krocore::filesupport::Dir& projectFolder, const projectfolder::Plan& plan,
+                     const projectfolder::Applied& applied);
 
 // "    Not recovered (<cause>) in <folder>", paths inside the folder shown from it.
 void WriteNotRecovered(const krocore::filesupport::Dir& projectFolder, const std::string& cause);
