@@ -85,7 +85,8 @@ bool WriteRecoveryCommit(const pf::FolderRead& read, const pf::Session& session,
     return false;
 }
 
-WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& projectFolder) {
+WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& projectFolder,
+               const std::string& versionText) {
     const pf::Session& session = **read.facts.session;
     const krocore::UTF8String recordedName = session.properties.name.ToUTF8String();  // every byte, a zero included
     const std::string name(recordedName.data(), recordedName.size());
@@ -98,7 +99,7 @@ WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& pr
         if (answer != 1) return static_cast<WalkOn>(answer);
     }
     pf::RecoveryInput input;
-    input.versionText = CurrentVersionText();
+    input.versionText = versionText;
     input.rewriteVersion = options.upgradeDataModel;
     const ptime recoveryTime = CurrentUTCSeconds();
     input.infoText = RecoveryInfoText(session.properties.name, read.facts.folderName, recoveryTime, lastModified);
@@ -117,32 +118,33 @@ WalkOn Recover(const RescueOptions& options, pf::FolderRead& read, const Dir& pr
     const pf::Plan plan = pf::PlanRecovery(read.facts, input);
     // The repository must be closed before its folder can be renamed.
     read.repo.reset();
-    return ReportApplied(projectFolder, pf::ApplyPlan(plan, nullptr, nullptr));
+    return ReportApplied(projectFolder, plan, pf::ApplyPlan(plan, nullptr, nullptr));
 }
 
 // Removes what killed runs of the tool left that nothing waits on.
-void RemoveLeftovers(const pf::FolderRead& read, FolderState state) {
-    pf::ApplyPlan(pf::PlanFinish(read.facts, state, CurrentVersionText()), nullptr, nullptr);
+void RemoveLeftovers(const pf::FolderRead& read, FolderState state, const std::string& versionText) {
+    pf::ApplyPlan(pf::PlanFinish(read.facts, state, versionText), nullptr, nullptr);
 }
 
 WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
     const fs::path dir = projectFolder.NativePath();
     const pf::StoreAccess access = options.dryRun ? pf::StoreAccess::kReadOnly : pf::StoreAccess::kForWriting;
+    const std::string versionText = CurrentVersionText();
     // A folder a cut-short run left is finished first, then read again: at
     // most a cut-short rename, a swap, then a move or a give-back.
     for (int round = 0; round < 4; ++round) {
         pf::FolderRead read = pf::ReadFolder(dir, access);
         const FolderState state = pf::Classify(read.facts);
         if (IsRecoverable(state)) {
-            if (!options.dryRun) RemoveLeftovers(read, state);
-            return Recover(options, read, projectFolder);
+            if (!options.dryRun) RemoveLeftovers(read, state, versionText);
+            return Recover(options, read, projectFolder, versionText);
         }
         if (!IsToFinish(state)) {
             ReportLeftAsItIs(projectFolder, state, read.facts);
-            if (!options.dryRun) RemoveLeftovers(read, state);
+            if (!options.dryRun) RemoveLeftovers(read, state, versionText);
             return WalkOn::kNext;
         }
-        const pf::Plan plan = pf::PlanFinish(read.facts, state, CurrentVersionText());
+        const pf::Plan plan = pf::PlanFinish(read.facts, state, versionText);
         // A lock that may be another program's is left alone, and said so.
         ReportForeignLock(projectFolder, read.facts);
         const std::string name = ProjectName(read.facts);
@@ -157,7 +159,7 @@ WalkOn Rescue(const RescueOptions& options, const Dir& projectFolder) {
             // A move someone took the lock for or moved the branch past gave
             // the sync state back: the project is recovered afresh.
             if (state == FolderState::kMoveToFinish && applied.compensated) continue;
-            const WalkOn on = ReportApplied(projectFolder, applied);
+            const WalkOn on = ReportApplied(projectFolder, plan, applied);
             // A beta folder that still cannot take its new name was counted
             // when it was recovered.
             return state == FolderState::kBetaToRename && on == WalkOn::kRecovered ? WalkOn::kNext : on;
