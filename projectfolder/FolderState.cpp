@@ -205,7 +205,9 @@ FolderRead ReadFolder(const fs::path& projectDir, StoreAccess access) {
     facts.dir = projectDir;
     ReadEntries(facts);
     // A rename or a swap cut short is told without the store (there may be none).
-    if (IsCutShort(facts) || (!facts.liveSync && !IsSetAside(facts)) || !facts.unsafe.empty()) return read;
+    if (access == StoreAccess::kEntriesOnly || IsCutShort(facts) || (!facts.liveSync && !IsSetAside(facts)) ||
+        !facts.unsafe.empty())
+        return read;
     read.repo = OpenStore(facts, access);
     if (facts.store != StoreLook::kOpened) return read;
     if (!IsSetAside(facts)) CheckPages(facts, read.repo);

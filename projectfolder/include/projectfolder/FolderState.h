@@ -116,7 +116,8 @@ struct FolderFacts {
 // How ReadFolder opens the store.
 enum class StoreAccess {
     kForWriting,  // the recovery tool: the store it then writes its commit into
-    kReadOnly,    // status, undo, salvage: nothing is created or changed
+    kReadOnly,    // status, salvage, a dry run: nothing is created or changed
+    kEntriesOnly, // undo: the folder's entries alone; the store is not opened (it reads it its own way)
 };
 
 struct FolderRead {

@@ -262,7 +262,7 @@ bool MakePlan(const fs::path& projectDir, const UndoOptions& options, Plan& plan
     if (kind != EntryKind::kFolder)
         return Refuse(plan, kind == EntryKind::kNone ? "no such folder" : std::string("it is ") + KindName(kind));
     // The folder's one read, which every command shares.
-    const pf::FolderRead read = pf::ReadFolder(plan.dir, pf::StoreAccess::kReadOnly);
+    const pf::FolderRead read = pf::ReadFolder(plan.dir, pf::StoreAccess::kEntriesOnly);
     const pf::FolderFacts& facts = read.facts;
     if (pf::Classify(facts) == pf::FolderState::kSalvageToFinish)
         return Refuse(plan, "a salvage was cut short after it kept the damaged store aside: run tandrels-hub salvage "
